@@ -1,0 +1,9 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs every test.
+# The tests run in a private network namespace, where they may bind port 23 on loopback.
+set -eu
+. "$(dirname "$0")/setup.sh"
+install_missing
+build_all
+cd "$BUILD/native"
+exec unshare -rn sh -c 'ip link set lo up && exec ctest --output-on-failure -j2'

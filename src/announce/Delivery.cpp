@@ -1,0 +1,48 @@
+// The delivery connection's steps: connect and PIN line when closed, command line, idle cut-off.
+#include "Delivery.h"
+
+namespace {
+
+// Runs a send; on failure leaves no half-open state behind: the next Send connects anew.
+template <typename Send>
+void ClosingOnFailure(TIdTCPClient& client, std::int32_t& cutOffCount, Send send)
+{
+    try {
+        send();
+    } catch (...) {
+        client.Disconnect();
+        cutOffCount = 0;
+        throw;
+    }
+}
+
+}  // namespace
+
+void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
+                    const std::string& pin, const std::string& command, int port)
+{
+    if (cutOffCount > 0 && !client.Connected()) {
+        // The service dropped the connection while it idled; a command written now would vanish.
+        client.Disconnect();
+        cutOffCount = 0;
+    }
+    if (cutOffCount == 0) {
+        client.Host = host;
+        client.Port = port;
+        client.Connect();
+        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pin); });
+    }
+    cutOffCount = CutOffStart;
+    ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(command); });
+}
+
+void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount)
+{
+    if (cutOffCount <= 0) {
+        return;
+    }
+    --cutOffCount;
+    if (cutOffCount == 0) {
+        client.Disconnect();
+    }
+}

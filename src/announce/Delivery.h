@@ -1,0 +1,21 @@
+// Carrying announce commands to the service over one connection that an idle cut-off drops.
+#pragma once
+
+#include "components/IdTCPClient.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr int ServicePort = 23;
+// Timer ticks (100 ms each) without a Send before the connection is closed.
+constexpr std::int32_t CutOffStart = 100;
+
+// Sends `command` as one line. With no connection open (cutOffCount 0) it first connects to
+// host:port and sends the PIN line. On success the count is CutOffStart. On failure the count is 0 and
+// the client closed, so the next Send starts afresh; the error propagates unchanged. A connection the
+// service has closed or reset meanwhile is replaced by a new one before the command goes out.
+void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
+                    const std::string& pin, const std::string& command, int port = ServicePort);
+
+// One timer tick: counts down and disconnects when the count reaches 0.
+void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount);

@@ -1,0 +1,104 @@
+// The TCP client component over the socket seam.
+#include "IdTCPClient.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr int WsaShutdown = 10058;
+
+bool IsLocalhost(const std::string& host)
+{
+    static const char name[] = "localhost";
+    if (host.size() != sizeof name - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(host[i])) != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseDottedQuad(const std::string& text, std::uint32_t& address)
+{
+    std::uint32_t result = 0;
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') {
+                return false;
+            }
+            ++pos;
+        }
+        std::size_t digits = 0;
+        unsigned value = 0;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) {
+            return false;
+        }
+        result = (result << 8) | value;
+    }
+    if (pos != text.size()) {
+        return false;
+    }
+    address = result;
+    return true;
+}
+
+TIdTCPClient::TIdTCPClient() = default;
+
+TIdTCPClient::~TIdTCPClient()
+{
+    Disconnect();
+}
+
+void TIdTCPClient::Connect()
+{
+    if (socket_.IsOpen()) {
+        throw std::runtime_error("Already connected.");
+    }
+    std::uint32_t address = 0;
+    if (IsLocalhost(Host)) {
+        address = 0x7F000001;
+    } else if (!ParseDottedQuad(Host, address)) {
+        address = net::LookUpIPv4(Host);
+    }
+    socket_ = net::ConnectIPv4(address, static_cast<std::uint16_t>(Port));
+}
+
+void TIdTCPClient::WriteLn(const std::string& text)
+{
+    if (!socket_.IsOpen()) {
+        throw std::runtime_error("Connection Closed Gracefully.");
+    }
+    std::string line = text + "\r\n";
+    try {
+        net::SendAll(socket_, line.data(), line.size(), SendTimeoutMs);
+    } catch (const net::SocketError& e) {
+        if (e.Code() == WsaShutdown) {
+            socket_.Close();
+        }
+        throw;
+    }
+}
+
+void TIdTCPClient::Disconnect() noexcept
+{
+    if (socket_.IsOpen()) {
+        net::ShutdownSend(socket_);
+        socket_.Close();
+    }
+}
+
+bool TIdTCPClient::Connected()
+{
+    return socket_.IsOpen() && !net::PeerHasClosed(socket_);
+}

@@ -1,0 +1,40 @@
+// The TCP client component: one IPv4 connection that sends text lines; it never reads replies.
+#pragma once
+
+#include "Socket.h"
+
+#include <string>
+
+// Owns at most one connection; destroying the client shuts down and closes it. Every operation
+// blocks the calling thread and reports failure by throwing std::runtime_error (net::SocketError
+// for socket failures) with the text the error box shows.
+class TIdTCPClient {
+public:
+    TIdTCPClient();  // starts the socket library; throws its failure text
+    ~TIdTCPClient();
+    TIdTCPClient(const TIdTCPClient&) = delete;
+    TIdTCPClient& operator=(const TIdTCPClient&) = delete;
+
+    std::string Host;
+    int Port = 0;
+    // How long a send may make no progress before it fails with a timeout (the peer stopped reading).
+    int SendTimeoutMs = 30000;
+
+    // "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated numbers 0-255 are an address,
+    // anything else goes to the system's host-name lookup. "Already connected." while one is open.
+    void Connect();
+    // The text's bytes followed by CR LF. "Connection Closed Gracefully." when no connection is open;
+    // a send that fails because the socket is already shut closes the client.
+    void WriteLn(const std::string& text);
+    // Shuts down the sending direction and closes; nothing when closed; never throws.
+    void Disconnect() noexcept;
+    // Whether a connection is open that the peer has not closed or reset (checked without blocking).
+    bool Connected();
+
+private:
+    net::SocketLibrary library_;
+    net::Socket socket_;
+};
+
+// Four dot-separated decimal numbers 0-255, as an address in host byte order; false otherwise.
+bool ParseDottedQuad(const std::string& text, std::uint32_t& address);

@@ -1,0 +1,169 @@
+// POSIX backend of the socket seam; errno and resolver codes are translated to Winsock's.
+#include "../Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace net {
+namespace {
+
+int WinsockCode(int error)
+{
+    switch (error) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case EWOULDBLOCK: return 10035;
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case EOPNOTSUPP: return 10045;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case EPIPE: return 10058;  // Winsock reports a send after the connection is gone as 10058
+    case ESHUTDOWN: return 10058;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    default: return error;
+    }
+}
+
+[[noreturn]] void ThrowErrno()
+{
+    throw SocketError(WinsockCode(errno));
+}
+
+int Raw(const Socket& s)
+{
+    return static_cast<int>(s.Get());
+}
+
+}  // namespace
+
+SocketLibrary::SocketLibrary() = default;
+SocketLibrary::~SocketLibrary() = default;
+
+void Socket::Close() noexcept
+{
+    if (IsOpen()) {
+        ::close(static_cast<int>(Release()));
+    }
+}
+
+std::uint32_t LookUpIPv4(const std::string& hostName)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = hostName.empty() ? EAI_NONAME : getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        throw SocketError(rc == EAI_AGAIN ? 11002 : rc == EAI_FAIL ? 11003 : WsaHostNotFound);
+    }
+    std::uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return address;
+}
+
+Socket ConnectIPv4(std::uint32_t address, std::uint16_t port)
+{
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!s.IsOpen()) {
+        ThrowErrno();
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(address);
+    int rc;
+    do {
+        rc = ::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ThrowErrno();
+    }
+    if (::fcntl(Raw(s), F_SETFL, ::fcntl(Raw(s), F_GETFL) | O_NONBLOCK) != 0) {
+        ThrowErrno();
+    }
+    return s;
+}
+
+void SendAll(Socket& socket, const char* data, std::size_t size, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        ssize_t sent = ::send(Raw(socket), data, size, MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            ThrowErrno();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            throw SocketError(WsaTimedOut);
+        }
+        pollfd writable{Raw(socket), POLLOUT, 0};
+        if (::poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+            ThrowErrno();
+        }
+    }
+}
+
+bool PeerHasClosed(Socket& socket)
+{
+    // Bounded: a peer that keeps talking is not closed, and its chatter is not ours to read.
+    for (int reads = 0; reads < 64; ++reads) {
+        char sink[4096];
+        ssize_t got = ::recv(Raw(socket), sink, sizeof sink, 0);
+        if (got > 0) {
+            continue;
+        }
+        if (got == 0) {
+            return true;
+        }
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    }
+    return false;
+}
+
+void ShutdownSend(Socket& socket) noexcept
+{
+    ::shutdown(Raw(socket), SHUT_WR);
+}
+
+}  // namespace net

@@ -1,0 +1,257 @@
+// The delivery connection against a real service on loopback: one connection per burst of Sends,
+// the PIN line on each new connection, the idle cut-off, and recovery from broken connections.
+#include "announce/Delivery.h"
+#include "support/TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+#ifdef _WIN32
+const std::string LineBreak = "\r\n";
+#else
+const std::string LineBreak = "\n";
+#endif
+
+using Lines = std::vector<std::string>;
+
+struct Announcer {
+    TIdTCPClient client;
+    std::int32_t cutOffCount = 0;
+
+    void Send(int port, const std::string& command, const std::string& pin = "1234",
+              const std::string& host = "127.0.0.1")
+    {
+        DeliverCommand(client, cutOffCount, host, pin, command, port);
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            CountDownCutOff(client, cutOffCount);
+        }
+    }
+};
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(Delivery, SendsWithinTheCutOffShareOneConnectionAndOnePinLine)
+{
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "announce(0,10,[one])");
+    EXPECT_EQ(a.cutOffCount, 100);
+    a.Ticks(50);
+    a.Send(service.Port(), "announce(1,10,[two])", "other PIN is not read");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 3; }));
+    EXPECT_EQ(service.ConnectionCount(), 1u);
+    EXPECT_EQ(service.Lines(0), (Lines{"1234", "announce(0,10,[one])", "announce(1,10,[two])"}));
+    EXPECT_EQ(a.cutOffCount, 100);
+}
+
+TEST(Delivery, HundredIdleTicksCloseAndTheNextSendReconnectsWithThePin)
+{
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "first");
+    a.Ticks(99);
+    EXPECT_EQ(a.cutOffCount, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(service.ClosedByClient(0));
+    a.Ticks(1);
+    EXPECT_EQ(a.cutOffCount, 0);
+    ASSERT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }));
+    a.Ticks(5);  // ticks while closed change nothing
+    EXPECT_EQ(a.cutOffCount, 0);
+
+    a.Send(service.Port(), "second", "5678");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(1).size() == 2; }));
+    EXPECT_EQ(service.Lines(0), (Lines{"1234", "first"}));
+    EXPECT_EQ(service.Lines(1), (Lines{"5678", "second"}));
+}
+
+TEST(Delivery, EmptyPinSendsABareLineEnd)
+{
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "announce(0,10,[])", "");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Received(0).size() == 21; }));
+    EXPECT_EQ(service.Received(0), "\r\nannounce(0,10,[])\r\n");
+}
+
+TEST(Delivery, CommandBytesGoOutUnchanged)
+{
+    TestService service;
+    Announcer a;
+    const std::string command = "announce(1,2 5,[a,b\xAC\xAC(c)]\xE9\x01])";
+    a.Send(service.Port(), command);
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Lines(0)[1], command);
+}
+
+TEST(Delivery, LocalhostInAnyLetterCaseReachesLoopback)
+{
+    for (const char* host : {"localhost", "LOCALHOST", "LocalHost", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        TestService service;
+        Announcer a;
+        a.Send(service.Port(), "x", "1", host);
+        EXPECT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    }
+}
+
+TEST(Delivery, ChangingTheHostWhileOpenStillSendsToTheOldHost)
+{
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "first");
+    a.Send(service.Port(), "second", "9", "no-such-host.invalid");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 3; }));
+    EXPECT_EQ(service.Lines(0)[2], "second");
+}
+
+TEST(Delivery, RefusedConnectLeavesTheCountAtZeroAndTheNextSendTriesAgain)
+{
+    Announcer a;
+    int port = UnusedPort();
+    EXPECT_EQ(MessageOf([&] { a.Send(port, "lost"); }), "Socket Error # 10061" + LineBreak + "Connection refused.");
+    EXPECT_EQ(a.cutOffCount, 0);
+    a.Ticks(3);
+    EXPECT_EQ(a.cutOffCount, 0);
+
+    TestService service(TestService::Options{port, true, {}});
+    a.Send(port, "again");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Lines(0), (Lines{"1234", "again"}));
+}
+
+TEST(Delivery, UnknownHostNameGivesTheResolverCodeWithNoDescription)
+{
+    for (const char* host : {"no-such-host.invalid", ""}) {
+        SCOPED_TRACE(host);
+        Announcer a;
+        std::string message = MessageOf([&] { a.Send(UnusedPort(), "x", "1", host); });
+        // 11001 where a resolver answers "no such name", 11002 where none can be reached.
+        EXPECT_TRUE(message == "Socket Error # 11001" + LineBreak || message == "Socket Error # 11002" + LineBreak)
+            << message;
+        EXPECT_EQ(a.cutOffCount, 0);
+    }
+}
+
+// The service closes or resets while the connection idles: the next command must not vanish
+// into the dead socket; it goes out on a fresh connection with the PIN line first.
+TEST(Delivery, ConnectionDroppedByTheServiceIsReplacedBeforeTheCommand)
+{
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        TestService service;
+        Announcer a;
+        a.Send(service.Port(), "first");
+        ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+        reset ? service.Reset(0) : service.Close(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        a.Send(service.Port(), "second");
+        ASSERT_TRUE(service.WaitFor([&] { return service.Lines(1).size() == 2; }));
+        EXPECT_EQ(service.Lines(1), (Lines{"1234", "second"}));
+        EXPECT_EQ(a.cutOffCount, 100);
+    }
+}
+
+TEST(Delivery, WhatTheServiceSaysIsIgnored)
+{
+    TestService::Options options;
+    options.greeting = std::string(10000, 'G') + "\r\nPIN?\r\n";
+    TestService service(options);
+    Announcer a;
+    a.Send(service.Port(), "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    a.Send(service.Port(), "second");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 3; }));
+    EXPECT_EQ(service.ConnectionCount(), 1u);
+}
+
+// A service that stops reading: the send gives up with the timeout error instead of hanging, and
+// leaves nothing half-open, so the next Send connects again and starts with the PIN line.
+TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
+{
+    const std::string huge(64 << 20, 'x');
+    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
+    TestService::Options stalled;
+    stalled.reading = false;
+    TestService service(stalled);
+    TestService reading;
+
+    Announcer a;
+    a.client.SendTimeoutMs = 300;
+    // The command line stalls.
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), huge); }), timedOut);
+    EXPECT_EQ(a.cutOffCount, 0);
+    EXPECT_NO_THROW(a.Send(reading.Port(), "after command"));
+    ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(0).size() == 2; }));
+    EXPECT_EQ(reading.Lines(0), (Lines{"1234", "after command"}));
+    a.Ticks(100);
+
+    // The PIN line stalls: no "Already connected." afterwards.
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "cmd", huge); }), timedOut);
+    EXPECT_EQ(a.cutOffCount, 0);
+    EXPECT_NO_THROW(a.Send(reading.Port(), "after PIN"));
+    ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(1).size() == 2; }));
+    EXPECT_EQ(reading.Lines(1), (Lines{"1234", "after PIN"}));
+}
+
+TEST(TcpClient, OperationsOnTheWrongStateGiveTheComponentsMessages)
+{
+    TestService service;
+    TIdTCPClient client;
+    EXPECT_EQ(MessageOf([&] { client.WriteLn("x"); }), "Connection Closed Gracefully.");
+    EXPECT_NO_THROW(client.Disconnect());
+    client.Host = "127.0.0.1";
+    client.Port = service.Port();
+    client.Connect();
+    EXPECT_EQ(MessageOf([&] { client.Connect(); }), "Already connected.");
+    client.WriteLn("still open");
+    client.Disconnect();
+    EXPECT_EQ(MessageOf([&] { client.WriteLn("x"); }), "Connection Closed Gracefully.");
+    ASSERT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }));
+    EXPECT_EQ(service.ConnectionCount(), 1u);
+    EXPECT_EQ(service.Lines(0), (Lines{"still open"}));
+}
+
+TEST(TcpClient, DottedQuadIsFourNumbersUpTo255)
+{
+    struct Case {
+        const char* text;
+        bool address;
+        std::uint32_t value;
+    };
+    for (const Case& c : {Case{"127.0.0.1", true, 0x7F000001}, Case{"255.255.255.255", true, 0xFFFFFFFF},
+                          Case{"10.0.0.256", false, 0}, Case{"127.1", false, 0}, Case{"1.2.3.4.", false, 0},
+                          Case{"1.2.3", false, 0}, Case{"1..2.3", false, 0}, Case{"01.2.3.4x", false, 0},
+                          Case{"1234.1.1.1", false, 0}, Case{"", false, 0}}) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t value = 0xdeadbeef;
+        EXPECT_EQ(ParseDottedQuad(c.text, value), c.address);
+        EXPECT_EQ(value, c.address ? c.value : 0xdeadbeef);
+    }
+}
+
+// The program always talks to port 23: run where the test may bind it (its own network namespace).
+TEST(OnServicePort, WholePathOnPort23)
+{
+    TestService service(TestService::Options{ServicePort, true, {}});
+    Announcer a;
+    DeliverCommand(a.client, a.cutOffCount, "localhost", "4321", "announce(1,10,[Welcome\xAC" "Doors open at eight])");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Received(0), "4321\r\nannounce(1,10,[Welcome\xAC" "Doors open at eight])\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// A real announcement service for tests: listens on 127.0.0.1, records every connection's bytes,
+// and can close, reset, greet or stop reading on request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TestService {
+public:
+    struct Options {
+        int port = 0;              // 0: any free port
+        bool reading = true;       // false: never reads, with a small receive buffer, so senders stall
+        std::string greeting;      // sent to every new connection
+    };
+
+    TestService() : TestService(Options{}) {}
+    explicit TestService(Options options);
+    ~TestService();
+    TestService(const TestService&) = delete;
+    TestService& operator=(const TestService&) = delete;
+
+    int Port() const;
+    std::size_t ConnectionCount() const;
+    std::string Received(std::size_t connection) const;  // raw bytes so far
+    std::vector<std::string> Lines(std::size_t connection) const;  // complete CR LF lines
+    bool ClosedByClient(std::size_t connection) const;
+
+    void Close(std::size_t connection);  // orderly close from the service's side
+    void Reset(std::size_t connection);  // abortive close: the client gets a reset
+
+    // Polls `condition` until it holds or `timeout` passes; returns its last value.
+    bool WaitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// A port on 127.0.0.1 on which nothing listens right now.
+int UnusedPort();
