@@ -1,0 +1,10 @@
+// The portable part of the application object.
+#include "Forms.h"
+
+std::string ErrorBoxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return message + ".";
+    }
+    return message;
+}

@@ -1,0 +1,113 @@
+// The form (a top-level window holding components) and the application object that runs it.
+#pragma once
+
+#include "Controls.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TFormDesign {
+    std::string Caption;
+    int ClientWidth;
+    int ClientHeight;
+    TColor Color;               // background, and the see-through key colour
+    TFont Font;                 // the controls' font unless they are given another
+    int IconResource;           // the window's icon
+};
+
+// A single-border window with system menu and minimise box. Creating it creates the window hidden;
+// the application shows it. Its position is the frame's top-left corner in screen pixels; unless
+// both Top and Left are set before it is first shown, it opens centred on the screen.
+class TForm {
+public:
+    explicit TForm(const TFormDesign& design);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnActivate;  // the first time the window becomes active
+    TNotifyEvent OnDestroy;
+
+    const TFont& Font() const { return design_.Font; }
+    NativeHandle Handle() const { return handle_; }
+
+    int Top() const;
+    int Left() const;
+    void SetTop(int top);
+    void SetLeft(int left);
+
+    // See-through: every pixel drawn in the form's colour lets the window behind show and take clicks.
+    bool TransparentColor() const { return transparent_; }
+    void SetTransparentColor(bool on);
+
+    // Runs a handler; an exception it throws goes to the error box.
+    void Invoke(const TNotifyEvent& handler);
+
+    // Framework side.
+    void Show();
+    void Hide();
+    void DoCreate() { Invoke(OnCreate); }
+    void DoDestroy() { Invoke(OnDestroy); }
+    bool PreProcessMessage(void* msg);  // the form's keyboard handling; true when consumed
+
+    // Component registration (by the components themselves).
+    void AddGraphic(const TGraphicControl* control);
+    void RemoveGraphic(const TGraphicControl* control);
+    void AddWinControl(TWinControl* control);
+    void RemoveWinControl(TWinControl* control);
+    std::uintptr_t AddTimer(TTimer* timer, unsigned intervalMs);
+    void RemoveTimer(std::uintptr_t id);
+    int Scale(int pixelsAt96) const;
+
+    struct Native;
+
+private:
+    friend struct Native;
+    TFormDesign design_;
+    NativeHandle handle_ = nullptr;
+    std::unique_ptr<Native> native_;
+    bool transparent_ = false;
+    bool topSet_ = false;
+    bool leftSet_ = false;
+};
+
+class TApplication {
+public:
+    std::string Title;
+
+    void Initialize();
+    // Creates the main form from its design and runs its creation handler. An error while its
+    // components are created propagates: the program cannot run.
+    template <typename Form>
+    void CreateForm(Form*& form)
+    {
+        auto created = std::make_unique<Form>();
+        form = created.get();
+        mainForm_ = std::move(created);
+        mainForm_->DoCreate();
+    }
+    // Shows the main form and handles events until it closes; then destroys it.
+    void Run();
+    // Handles the events waiting now (for tests and long operations).
+    void ProcessMessages();
+    // The error box: a message box with the title as caption, an error icon and OK.
+    void ShowException(const std::exception& error);
+    void ShowErrorText(const std::string& message);
+    TForm* MainForm() const { return mainForm_.get(); }
+    void DestroyMainForm();
+
+private:
+    std::unique_ptr<TForm> mainForm_;
+};
+
+extern TApplication Application;
+
+// The error box's text: the message, with a full stop added when its last character sorts after ".".
+std::string ErrorBoxText(const std::string& message);
+
+// The program's own entry, called by the platform's entry point. An exception escaping it is shown
+// as "Application Error" and ends the program with exit code 1.
+int ProgramMain();

@@ -1,0 +1,306 @@
+// Win32 backend of the components: standard controls for the windowed ones, GDI for the drawn ones.
+#include "Native.h"
+
+#include <commctrl.h>
+
+namespace {
+
+HWND Hwnd(NativeHandle h)
+{
+    return static_cast<HWND>(h);
+}
+
+RECT ScaledRect(const TForm& form, const TBounds& b)
+{
+    return RECT{form.Scale(b.Left), form.Scale(b.Top), form.Scale(b.Left + b.Width), form.Scale(b.Top + b.Height)};
+}
+
+}  // namespace
+
+TControl::~TControl() = default;
+
+TGraphicControl::TGraphicControl(TForm& owner, TBounds bounds) : TControl(owner, bounds)
+{
+    owner.AddGraphic(this);
+}
+
+TGraphicControl::~TGraphicControl()
+{
+    owner_.RemoveGraphic(this);
+}
+
+TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
+    : TGraphicControl(owner, bounds), caption_(std::move(caption)), font_(std::move(font))
+{
+}
+
+void TLabel::Paint(NativeHandle canvas) const
+{
+    HDC dc = static_cast<HDC>(canvas);
+    ScopedFont font = CreateDesignFont(owner_, font_);
+    SelectIn selected(dc, font.Get());
+    SetTextColor(dc, ToColorRef(font_.Color));
+    SetBkMode(dc, TRANSPARENT);
+    // Sized to its text: drawn unclipped from its top-left corner.
+    RECT r = ScaledRect(owner_, bounds_);
+    DrawTextA(dc, caption_.c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+}
+
+TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}
+
+void TBevel::Paint(NativeHandle canvas) const
+{
+    HDC dc = static_cast<HDC>(canvas);
+    RECT r = ScaledRect(owner_, bounds_);
+    const COLORREF colours[2] = {GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)};
+    for (int row = 0; row < 2; ++row) {
+        ScopedPen pen(CreatePen(PS_SOLID, 1, colours[row]));
+        SelectIn selected(dc, pen.Get());
+        MoveToEx(dc, r.left, r.top + row, nullptr);
+        LineTo(dc, r.right, r.top + row);
+    }
+}
+
+TImage::TImage(TForm& owner, TBounds bounds, int iconResource)
+    : TGraphicControl(owner, bounds),
+      icon_(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(iconResource), IMAGE_ICON, 32, 32,
+                       LR_DEFAULTCOLOR))
+{
+}
+
+TImage::~TImage()
+{
+    if (icon_) {
+        DestroyIcon(static_cast<HICON>(icon_));
+    }
+}
+
+void TImage::Paint(NativeHandle canvas) const
+{
+    RECT r = ScaledRect(owner_, bounds_);
+    DrawIconEx(static_cast<HDC>(canvas), r.left, r.top, static_cast<HICON>(icon_), r.right - r.left,
+               r.bottom - r.top, 0, nullptr, DI_NORMAL);
+}
+
+TWinControl::TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font)
+    : TControl(owner, bounds), tabOrder_(tabOrder), font_(font)
+{
+}
+
+TWinControl::~TWinControl()
+{
+    owner_.RemoveWinControl(this);
+    if (handle_) {
+        DestroyWindow(Hwnd(handle_));
+    }
+}
+
+void TWinControl::Create(const char* windowClass, unsigned long style, unsigned long exStyle, const std::string& text)
+{
+    RECT r = ScaledRect(owner_, bounds_);
+    HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, Hwnd(owner_.Handle()),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + tabOrder_)),
+                                GetModuleHandleA(nullptr), nullptr);
+    if (!hwnd) {
+        throw std::runtime_error("Error creating window.");
+    }
+    handle_ = hwnd;
+    nativeFont_ = std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner_, font_)});
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(nativeFont_->font.Get()), FALSE);
+    owner_.AddWinControl(this);
+}
+
+void TWinControl::SetFocus()
+{
+    ::SetFocus(Hwnd(handle_));
+}
+
+bool TWinControl::Focused() const
+{
+    return GetFocus() == Hwnd(handle_);
+}
+
+void TWinControl::Notify(int) {}
+
+TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
+    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault)
+{
+    auto amp = caption.find('&');
+    if (amp != std::string::npos && amp + 1 < caption.size()) {
+        mnemonic_ = caption[amp + 1];
+    }
+    Create("BUTTON", WS_TABSTOP | WS_GROUP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, caption);
+}
+
+void TButton::Click()
+{
+    owner_.Invoke(OnClick);
+}
+
+void TButton::Notify(int code)
+{
+    if (code == BN_CLICKED) {
+        Click();
+    }
+}
+
+TCheckBox::TCheckBox(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    Create("BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, caption);
+}
+
+bool TCheckBox::Checked() const
+{
+    return SendMessageA(Hwnd(handle_), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::Notify(int code)
+{
+    if (code == BN_CLICKED) {
+        owner_.Invoke(OnClick);
+    }
+}
+
+TRadioButton::TRadioButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption,
+                           bool checked)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    Create("BUTTON", WS_TABSTOP | BS_AUTORADIOBUTTON, 0, caption);
+    SetChecked(checked);
+}
+
+bool TRadioButton::Checked() const
+{
+    return SendMessageA(Hwnd(handle_), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The form's radio buttons form one group: selecting one clears the others. Windows groups auto
+// radio buttons by WS_GROUP; the other controls carry it, so consecutive radio buttons group.
+void TRadioButton::SetChecked(bool checked)
+{
+    SendMessageA(Hwnd(handle_), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!checked) {
+        return;
+    }
+    HWND parent = GetParent(Hwnd(handle_));
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        if (sibling != Hwnd(handle_) &&
+            (GetWindowLongPtrA(sibling, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+            SendMessageA(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+    }
+}
+
+bool TRadioButton::IsTabStop() const
+{
+    if (Checked()) {
+        return true;
+    }
+    HWND parent = GetParent(Hwnd(handle_));
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        if ((GetWindowLongPtrA(sibling, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            SendMessageA(sibling, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string text, int maxLength,
+             char passwordChar)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (passwordChar ? ES_PASSWORD : 0),
+           WS_EX_CLIENTEDGE, text);
+    if (maxLength > 0) {
+        SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
+    }
+    if (passwordChar) {
+        SendMessageA(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar), 0);
+    }
+}
+
+namespace {
+
+std::string WindowText(HWND hwnd)
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+}  // namespace
+
+std::string TEdit::Text() const
+{
+    return WindowText(Hwnd(handle_));
+}
+
+void TEdit::SetText(const std::string& text)
+{
+    SetWindowTextA(Hwnd(handle_), text.c_str());
+}
+
+void TEdit::SelectAll()
+{
+    SendMessageA(Hwnd(handle_), EM_SETSEL, 0, -1);
+}
+
+TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TWinControl(owner, bounds, tabOrder, font)
+{
+    // No ES_AUTOHSCROLL: the box wraps at its width.
+    Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+           "");
+}
+
+std::string TMemo::Text() const
+{
+    return WindowText(Hwnd(handle_));
+}
+
+void TMemo::SetText(const std::string& text)
+{
+    SetWindowTextA(Hwnd(handle_), text.c_str());
+}
+
+std::vector<std::string> TMemo::ShownRows() const
+{
+    HWND hwnd = Hwnd(handle_);
+    auto count = SendMessageA(hwnd, EM_GETLINECOUNT, 0, 0);
+    std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (LRESULT i = 0; i < count; ++i) {
+        auto start = SendMessageA(hwnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+        auto length = static_cast<std::size_t>(SendMessageA(hwnd, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+        // EM_GETLINE takes the buffer's size in its first word.
+        std::string row(length < sizeof(WORD) ? sizeof(WORD) : length, '\0');
+        *reinterpret_cast<WORD*>(&row[0]) = static_cast<WORD>(length > 0xFFFF ? 0xFFFF : length);
+        auto copied = SendMessageA(hwnd, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&row[0]));
+        row.resize(static_cast<std::size_t>(copied));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position)
+    : TWinControl(owner, bounds, tabOrder, owner.Font()), position_(position)
+{
+    Create(UPDOWN_CLASSA, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
+    SendMessageA(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
+}
+
+void TUpDown::SetAssociate(TEdit& associate)
+{
+    // Bound where it stands: no alignment flag, which would move it and shrink the box.
+    SendMessageA(Hwnd(handle_), UDM_SETBUDDY, reinterpret_cast<WPARAM>(associate.Handle()), 0);
+    SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, position_);
+}
+
+TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), id_(owner.AddTimer(this, intervalMs)) {}
+
+TTimer::~TTimer()
+{
+    owner_.RemoveTimer(id_);
+}

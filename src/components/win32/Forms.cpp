@@ -1,0 +1,515 @@
+// Win32 backend of the form and the application object: window procedure, keyboard handling,
+// painting of drawn components, timers, the error box and the message loop.
+#include "Native.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+
+TApplication Application;
+
+namespace {
+
+const char FormClass[] = "HalvaneAnnouncerForm";
+
+bool KeyDown(int key)
+{
+    return GetKeyState(key) < 0;
+}
+
+bool MouseButtonDown()
+{
+    return KeyDown(VK_LBUTTON) || KeyDown(VK_RBUTTON) || KeyDown(VK_MBUTTON);
+}
+
+void RegisterFormClass()
+{
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = TForm::Native::WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = FormClass;
+    if (!RegisterClassExA(&wc)) {
+        throw std::runtime_error("Error creating window class.");
+    }
+    registered = true;
+}
+
+HICON LoadIconSized(int resource, int size)
+{
+    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), IMAGE_ICON, size,
+                                         size, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+COLORREF ToColorRef(TColor color)
+{
+    return (color & 0xFF000000) ? GetSysColor(static_cast<int>(color & 0xFF)) : static_cast<COLORREF>(color);
+}
+
+ScopedFont CreateDesignFont(const TForm& form, const TFont& font)
+{
+    int height = font.Height;
+    // MS Sans Serif is a bitmap font whose smallest size is 8 points: smaller requests draw at that
+    // size. Keep that look where a scalable substitute stands in for it.
+    if (font.Name == "MS Sans Serif" && height < 0 && height > -11) {
+        height = -11;
+    }
+    LOGFONTA lf{};
+    lf.lfHeight = form.Scale(height);
+    lf.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(lf.lfFaceName, font.Name.c_str(), LF_FACESIZE);
+    return ScopedFont(CreateFontIndirectA(&lf));
+}
+
+TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_unique<Native>())
+{
+    RegisterFormClass();
+    {
+        ScreenDC screen;
+        native_->dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+    }
+    native_->background.Reset(CreateSolidBrush(ToColorRef(design.Color)));
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT frame{0, 0, Scale(design.ClientWidth), Scale(design.ClientHeight)};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    // WM_NCCREATE binds the window to this object, so every message finds it.
+    if (!CreateWindowExA(0, FormClass, design.Caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), this)) {
+        throw std::runtime_error("Error creating window.");
+    }
+    HWND hwnd = static_cast<HWND>(handle_);
+    native_->smallIcon.Reset(LoadIconSized(design.IconResource, GetSystemMetrics(SM_CXSMICON)));
+    // The task bar shows the program's main icon; the caption shows the window's own.
+    native_->bigIcon.Reset(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                                         LR_DEFAULTCOLOR)));
+    SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(native_->smallIcon.Get()));
+    SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native_->bigIcon.Get()));
+    RECT placed;
+    GetWindowRect(hwnd, &placed);
+    native_->normalLeft = placed.left;
+    native_->normalTop = placed.top;
+}
+
+TForm::~TForm()
+{
+    if (handle_) {
+        HWND hwnd = static_cast<HWND>(handle_);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+    }
+}
+
+int TForm::Scale(int pixelsAt96) const
+{
+    return MulDiv(pixelsAt96, native_->dpi, 96);
+}
+
+int TForm::Top() const
+{
+    return native_->normalTop;
+}
+
+int TForm::Left() const
+{
+    return native_->normalLeft;
+}
+
+void TForm::SetTop(int top)
+{
+    topSet_ = true;
+    SetWindowPos(static_cast<HWND>(handle_), nullptr, Left(), top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetLeft(int left)
+{
+    leftSet_ = true;
+    SetWindowPos(static_cast<HWND>(handle_), nullptr, left, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetTransparentColor(bool on)
+{
+    if (on == transparent_) {
+        return;
+    }
+    HWND hwnd = static_cast<HWND>(handle_);
+    LONG_PTR exStyle = GetWindowLongPtrA(hwnd, GWL_EXSTYLE);
+    if (on) {
+        SetWindowLongPtrA(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(hwnd, ToColorRef(design_.Color), 0, LWA_COLORKEY);
+    } else {
+        SetWindowLongPtrA(hwnd, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    transparent_ = on;
+}
+
+void TForm::Invoke(const TNotifyEvent& handler)
+{
+    if (!handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        Application.ShowException(error);
+    }
+}
+
+void TForm::Show()
+{
+    HWND hwnd = static_cast<HWND>(handle_);
+    if (!native_->shown) {
+        native_->shown = true;
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        int width = r.right - r.left;
+        int height = r.bottom - r.top;
+        if (!(topSet_ && leftSet_)) {
+            SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                         (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+    }
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+}
+
+void TForm::Hide()
+{
+    ShowWindow(static_cast<HWND>(handle_), SW_HIDE);
+}
+
+void TForm::AddGraphic(const TGraphicControl* control)
+{
+    native_->graphics.push_back(control);
+}
+
+void TForm::RemoveGraphic(const TGraphicControl* control)
+{
+    auto& g = native_->graphics;
+    g.erase(std::remove(g.begin(), g.end(), control), g.end());
+}
+
+void TForm::AddWinControl(TWinControl* control)
+{
+    native_->controls.push_back(control);
+}
+
+void TForm::RemoveWinControl(TWinControl* control)
+{
+    auto& c = native_->controls;
+    c.erase(std::remove(c.begin(), c.end(), control), c.end());
+}
+
+std::uintptr_t TForm::AddTimer(TTimer* timer, unsigned intervalMs)
+{
+    UINT_PTR id = native_->nextTimerId++;
+    if (!SetTimer(static_cast<HWND>(handle_), id, intervalMs, nullptr)) {
+        throw std::runtime_error("Not enough timers available.");
+    }
+    native_->timers[id] = timer;
+    return id;
+}
+
+void TForm::RemoveTimer(std::uintptr_t id)
+{
+    KillTimer(static_cast<HWND>(handle_), id);
+    native_->timers.erase(id);
+}
+
+TWinControl* TForm::Native::ControlOf(HWND hwnd) const
+{
+    for (TWinControl* c : controls) {
+        if (c->Handle() == hwnd) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void TForm::Native::Paint(HDC dc) const
+{
+    for (const TGraphicControl* g : graphics) {
+        g->Paint(dc);
+    }
+}
+
+// The control after (or before) `from` in the tab order. Tab visits tab stops only; the arrow keys
+// also visit the radio button that is not selected.
+TWinControl* TForm::Native::Next(TWinControl* from, bool forward, bool byArrow) const
+{
+    std::vector<TWinControl*> order;
+    for (TWinControl* c : controls) {
+        HWND h = static_cast<HWND>(c->Handle());
+        bool reachable = c->IsTabStop() || (byArrow && dynamic_cast<TRadioButton*>(c) != nullptr);
+        if (reachable && IsWindowVisible(h) && IsWindowEnabled(h)) {
+            order.push_back(c);
+        }
+    }
+    if (order.empty()) {
+        return nullptr;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    if (from == nullptr) {
+        return forward ? order.front() : order.back();
+    }
+    // Where `from` stands, or would stand, in the order.
+    int n = static_cast<int>(order.size());
+    int i = 0;
+    while (i < n && order[i]->TabOrder() < from->TabOrder()) {
+        ++i;
+    }
+    bool present = i < n && order[i] == from;
+    int next = forward ? (present ? i + 1 : i) : i - 1;
+    return order[static_cast<std::size_t>((next % n + n) % n)];
+}
+
+bool TForm::PreProcessMessage(void* m)
+{
+    MSG& msg = *static_cast<MSG*>(m);
+    HWND hwnd = static_cast<HWND>(handle_);
+    if (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
+        return false;
+    }
+    TWinControl* focused = native_->ControlOf(GetFocus());
+    auto findButton = [&](auto matches) -> TButton* {
+        for (TWinControl* c : native_->controls) {
+            auto* b = dynamic_cast<TButton*>(c);
+            if (b && IsWindowEnabled(static_cast<HWND>(b->Handle())) && matches(*b)) {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    bool shift = KeyDown(VK_SHIFT), control = KeyDown(VK_CONTROL), alt = KeyDown(VK_MENU);
+    switch (msg.message) {
+    case WM_KEYDOWN:
+        switch (msg.wParam) {
+        case VK_TAB:
+            if (control || alt) {
+                return false;
+            }
+            if (TWinControl* next = native_->Next(focused, !shift, false)) {
+                next->SetFocus();
+            }
+            return true;
+        case VK_RETURN:
+            if (shift || control || alt || (focused && focused->WantsReturns())) {
+                return false;
+            }
+            if (TButton* b = findButton([](TButton& b) { return b.Default(); })) {
+                b->Click();
+            }
+            return true;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            if (shift || control || alt || focused == nullptr || focused->WantsArrows()) {
+                return false;
+            }
+            if (TWinControl* next =
+                    native_->Next(focused, msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN, true)) {
+                next->SetFocus();
+                next->EnteredByArrow();
+            }
+            return true;
+        default:
+            return false;
+        }
+    case WM_CHAR:
+        // A mnemonic works without Alt where the focused control takes no typed characters.
+        if (focused && focused->WantsTypedCharacters()) {
+            return false;
+        }
+        [[fallthrough]];
+    case WM_SYSCHAR: {
+        auto upper = [](WPARAM ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+        TButton* b = findButton([&](TButton& b) { return b.Mnemonic() != 0 && upper(b.Mnemonic()) == upper(msg.wParam); });
+        if (b == nullptr) {
+            return false;
+        }
+        b->Click();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        form->handle_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (form == nullptr) {
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    try {
+        return form->native_->Handle(*form, hwnd, message, wParam, lParam);
+    } catch (const std::exception& error) {
+        Application.ShowException(error);
+        return 0;
+    }
+}
+
+LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, background.Get());
+        return 1;
+    }
+    case WM_PRINTCLIENT: {
+        // Themed controls draw their parent's background through this.
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, background.Get());
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        Paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        // Radio buttons, the check box and the button's corners stand on the form's colour.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        TWinControl* c = ControlOf(reinterpret_cast<HWND>(lParam));
+        SetTextColor(dc, ToColorRef(c ? c->Font().Color : clWindowText));
+        SetBkColor(dc, ToColorRef(form.design_.Color));
+        return reinterpret_cast<LRESULT>(background.Get());
+    }
+    case WM_COMMAND:
+        if (TWinControl* c = ControlOf(reinterpret_cast<HWND>(lParam))) {
+            int code = HIWORD(wParam);
+            // An edit box entered from the keyboard or by the program selects all its text; not
+            // when clicked into, nor when the focus only comes back to it with the window.
+            if (code == EN_SETFOCUS && !restoringFocus && !MouseButtonDown()) {
+                if (auto* edit = dynamic_cast<TEdit*>(c)) {
+                    edit->SelectAll();
+                }
+            }
+            c->Notify(code);
+        }
+        return 0;
+    case WM_TIMER: {
+        auto found = timers.find(wParam);
+        if (found != timers.end()) {
+            form.Invoke(found->second->OnTimer);
+        }
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd, focus)) {
+                savedFocus = focus;
+            }
+        } else if (!HIWORD(wParam)) {
+            if (!activatedOnce) {
+                activatedOnce = true;
+                form.Invoke(form.OnActivate);
+            } else if (savedFocus && IsWindow(savedFocus)) {
+                restoringFocus = true;
+                SetFocus(savedFocus);
+                restoringFocus = false;
+            }
+        }
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (!IsIconic(hwnd)) {
+            RECT r;
+            GetWindowRect(hwnd, &r);
+            normalLeft = r.left;
+            normalTop = r.top;
+        }
+        break;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void TApplication::Initialize()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_) {
+        return;
+    }
+    mainForm_->Show();
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (mainForm_->PreProcessMessage(&msg)) {
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    DestroyMainForm();
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (mainForm_ && mainForm_->PreProcessMessage(&msg)) {
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void TApplication::DestroyMainForm()
+{
+    if (!mainForm_) {
+        return;
+    }
+    mainForm_->Hide();
+    mainForm_->DoDestroy();
+    mainForm_.reset();
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    ShowErrorText(error.what());
+}
+
+void TApplication::ShowErrorText(const std::string& message)
+{
+    HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->Handle()) : nullptr;
+    MessageBoxA(owner, ErrorBoxText(message).c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,83 @@
+// Owners for Win32 handles: one type per kind, each knowing how to release it; movable, not copyable.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+template <typename Handle, typename Release>
+class Scoped {
+public:
+    Scoped() noexcept = default;
+    explicit Scoped(Handle h) noexcept : handle_(h) {}
+    Scoped(Scoped&& other) noexcept : handle_(std::exchange(other.handle_, Handle{})) {}
+    Scoped& operator=(Scoped&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(std::exchange(other.handle_, Handle{}));
+        }
+        return *this;
+    }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+    ~Scoped() { Reset(); }
+
+    Handle Get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != Handle{}; }
+    void Reset(Handle h = Handle{}) noexcept
+    {
+        if (handle_ != Handle{}) {
+            Release{}(handle_);
+        }
+        handle_ = h;
+    }
+
+private:
+    Handle handle_{};
+};
+
+struct DeleteGdiObject {
+    void operator()(HGDIOBJ h) const noexcept { DeleteObject(h); }
+};
+struct DestroyIconHandle {
+    void operator()(HICON h) const noexcept { DestroyIcon(h); }
+};
+struct CloseRegKey {
+    void operator()(HKEY h) const noexcept { RegCloseKey(h); }
+};
+struct FreeLocal {
+    void operator()(void* p) const noexcept { LocalFree(p); }
+};
+
+using ScopedFont = Scoped<HFONT, DeleteGdiObject>;
+using ScopedBrush = Scoped<HBRUSH, DeleteGdiObject>;
+using ScopedPen = Scoped<HPEN, DeleteGdiObject>;
+using ScopedIcon = Scoped<HICON, DestroyIconHandle>;
+using ScopedKey = Scoped<HKEY, CloseRegKey>;
+using ScopedLocal = Scoped<void*, FreeLocal>;
+
+// Selects a GDI object into a device context for the scope's length.
+class SelectIn {
+public:
+    SelectIn(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~SelectIn() { SelectObject(dc_, old_); }
+    SelectIn(const SelectIn&) = delete;
+    SelectIn& operator=(const SelectIn&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// The device context of the screen, for measuring.
+class ScreenDC {
+public:
+    ScreenDC() : dc_(GetDC(nullptr)) {}
+    ~ScreenDC() { ReleaseDC(nullptr, dc_); }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
