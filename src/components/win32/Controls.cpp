@@ -214,9 +214,8 @@ TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std:
 {
     Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (passwordChar ? ES_PASSWORD : 0),
            WS_EX_CLIENTEDGE, text);
-    if (maxLength > 0) {
-        SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
-    }
+    // 0 lifts the system's default limit on typing.
+    SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
     if (passwordChar) {
         SendMessageA(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar), 0);
     }
@@ -253,6 +252,7 @@ TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TW
     // No ES_AUTOHSCROLL: the box wraps at its width.
     Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
            "");
+    SendMessageA(Hwnd(handle_), EM_LIMITTEXT, 0, 0);  // a long paste is taken whole
 }
 
 std::string TMemo::Text() const
@@ -293,8 +293,12 @@ TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, i
 
 void TUpDown::SetAssociate(TEdit& associate)
 {
-    // Bound where it stands: no alignment flag, which would move it and shrink the box.
+    // Bound where it stands: no alignment flag, which would move it and shrink the box. Some
+    // implementations still resize the arrows to a default width on binding: keep the design's.
     SendMessageA(Hwnd(handle_), UDM_SETBUDDY, reinterpret_cast<WPARAM>(associate.Handle()), 0);
+    RECT r = ScaledRect(owner_, bounds_);
+    SetWindowPos(Hwnd(handle_), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, position_);
 }
 

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""The main window as an operator uses it: typing, keys, Send, the error box, the idle cut-off."""
+import time
+
+from harness import (DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer, Service,
+                     probe, run, wait_until, CAPTION)
+
+
+def full_announcement():
+    """Host, PIN, Scrolling by arrow key, duration 25 and two lines arrive as the PIN line and the command."""
+    with Service() as service, Announcer() as app:
+        assert app.focused() == HOST
+        app.type("localhost")
+        app.keys("Tab")
+        app.type("123456")
+        assert app.text(PIN) == "1234", "a fifth PIN character is refused"
+        app.keys("Tab")
+        assert app.focused() == PULSATING and app.checked(PULSATING)
+        app.keys("Down")
+        assert app.focused() == SCROLLING and app.checked(SCROLLING) and not app.checked(PULSATING)
+        app.keys("Tab")
+        assert app.focused() == DURATION and app.selection(DURATION) == (0, 2), "entered by Tab: all selected"
+        app.type("2519")
+        assert app.text(DURATION) == "251", "a fourth duration character is refused"
+        app.keys("BackSpace")
+        app.keys("Tab")
+        app.type("Welcome")
+        app.keys("Return")
+        app.type("Doors open at eight")
+        app.keys("alt+s")
+        lines = service.wait_lines(2)
+        assert lines == [(1, "1234"), (1, f"announce(1,25,[Welcome{SEP}Doors open at eight])")], lines
+        assert app.text(MESSAGE) == "" and app.focused() == MESSAGE
+        assert app.close() == 0
+
+
+def keys_that_send():
+    """Enter sends from every control but the message box; Alt+S anywhere; plain S on the button and
+    a radio button. All on one connection with one PIN line."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Return")  # in the host box
+        service.wait_lines(2)
+        assert app.focused() == MESSAGE
+        app.type("one")
+        app.keys("Return")  # in the message box: a new line only
+        app.type("two")
+        time.sleep(0.5)
+        assert len(service.lines()) == 2 and app.text(MESSAGE) == "one\ntwo"
+        app.keys("shift+Tab", "shift+Tab", "shift+Tab")
+        assert app.focused() == PIN
+        app.keys("Return")  # in the PIN box
+        service.wait_lines(3)
+        app.keys("shift+Tab")
+        assert app.focused() == DURATION
+        app.keys("Return")  # in the duration box
+        service.wait_lines(4)
+        app.keys("Tab")
+        assert app.focused() == SEND
+        app.type("s")  # plain S on the Send button
+        service.wait_lines(5)
+        app.keys("shift+Tab", "shift+Tab")
+        assert app.focused() == PULSATING
+        app.type("s")  # plain S on a radio button
+        service.wait_lines(6)
+        app.type("three")
+        app.keys("alt+s")  # Alt+S in the message box
+        lines = service.wait_lines(7)
+        expected = [(1, ""), (1, "announce(0,10,[])"), (1, f"announce(0,10,[one{SEP}two])")] + \
+                   [(1, "announce(0,10,[])")] * 3 + [(1, "announce(0,10,[three])")]
+        assert lines == expected, lines
+        assert app.close() == 0
+
+
+def failed_send_keeps_the_message():
+    """A refused connect shows the socket error in the error box; the message stays for another try."""
+    with Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        app.type("Keep me")
+        app.keys("alt+s")
+        assert app.error_box() == "Socket Error # 10061\nConnection refused."
+        probe("press-ok", CAPTION)
+        wait_until(app.no_error_box, 5, "the error box to close")
+        assert app.text(MESSAGE) == "Keep me" and app.focused() == MESSAGE
+        with Service() as service:
+            app.keys("alt+s")
+            lines = service.wait_lines(2)
+            assert lines == [(1, ""), (1, "announce(0,10,[Keep me])")], lines
+        assert app.close() == 0
+
+
+def long_paragraph_goes_as_shown_rows():
+    """A paragraph the box wraps (and scrolls) goes out as its rows, joined with the separator."""
+    paragraph = ("The doors to the main hall open at eight o'clock and the show starts at nine sharp, "
+                 "so please take your seats early; the bar closes during the first half and opens again "
+                 "at the interval, which lasts twenty minutes.")
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        app.type(paragraph)
+        app.keys("Return")
+        app.type("End")
+        app.keys("alt+s")
+        command = service.wait_lines(2)[1][1]
+        assert command.startswith("announce(0,10,[") and command.endswith("])"), command
+        rows = command[len("announce(0,10,["):-2].split(SEP)
+        assert len(rows) >= 5, rows  # more rows than the box shows at once
+        assert "".join(rows[:-1]) == paragraph and rows[-1] == "End", rows
+        assert app.close() == 0
+
+
+def idle_cut_off():
+    """Sends within 10 s share the connection; 10 s without one close it; the next opens a new one."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Return")
+        service.wait_lines(2)
+        time.sleep(6)
+        app.keys("alt+s")
+        service.wait_lines(3)
+        sent = time.monotonic()
+        closed = wait_until(lambda: "[1] closed" in service.text() and time.monotonic(), 20, "the cut-off")
+        assert 9.5 <= closed - sent <= 14, closed - sent
+        app.keys("alt+s")
+        lines = service.wait_lines(5)
+        assert [n for n, _ in lines] == [1, 1, 1, 2, 2] and lines[3] == (2, ""), lines
+        assert app.close() == 0
+
+
+def duration_and_focus_keys():
+    """Up and Down step the duration like the spin arrows, within 1 to 200; the spin arrows too;
+    arrows on the button and check box move the focus; an edit box entered by mouse keeps its caret."""
+    with Announcer() as app:
+        app.keys("Tab", "Tab", "Tab")
+        assert app.focused() == DURATION
+        app.type("199")
+        app.keys("Up")
+        assert app.text(DURATION) == "200"
+        app.keys("Up")
+        assert app.text(DURATION) == "200", "no wrap-around"
+        app.keys("Down", "Down")
+        assert app.text(DURATION) == "198"
+        app.click(218, 92)  # the lower spin arrow
+        assert app.text(DURATION) == "197"
+        app.keys("Tab", "Tab")
+        assert app.focused() == SEND
+        app.keys("Right")
+        assert app.focused() == TOGGLE
+        app.keys("Left", "Left")
+        assert app.focused() == MESSAGE
+        app.keys("shift+Tab", "shift+Tab")
+        assert app.focused() == PULSATING
+        app.keys("Down", "Down")
+        assert app.focused() == DURATION and app.checked(SCROLLING)
+        app.type("42")
+        app.click(60, 30)  # into the host box with the mouse
+        assert app.focused() == HOST
+        app.type("x")
+        app.keys("Tab", "Tab", "Tab")
+        assert app.focused() == DURATION and app.selection(DURATION) == (0, 2)
+        app.click(180, 86)
+        start, end = app.selection(DURATION)
+        assert start == end, "a click places the caret, it does not select all"
+        assert app.close() == 0
+
+
+if __name__ == "__main__":
+    run({f.__name__: f for f in (full_announcement, keys_that_send, failed_send_keeps_the_message,
+                                 long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys)})

@@ -1,0 +1,172 @@
+// probe: reads the state of another program's window for the end-to-end tests.
+//
+//   probe text CAPTION ID       text of the child control with that ID
+//   probe focus CAPTION         ID of the control that has the keyboard focus (0: none)
+//   probe selection CAPTION ID  "start end" of an edit box's selection
+//   probe checked CAPTION ID    1 when a check box or radio button is ticked, else 0
+//   probe client CAPTION        "width height" of the window's client area
+//   probe window CAPTION        "left top" of the window's frame
+//   probe exstyle CAPTION       the window's extended style, in hex
+//   probe msgbox CAPTION        text of an open message box with that caption (exit 1: none)
+//   probe press-ok CAPTION      presses OK in that message box
+//   probe catch-clicks FILE     opens a window over the whole screen and appends "click X Y" to FILE
+//                               for every left click it receives, until closed
+// The main window is the top-level window with the caption that is not a dialog box.
+#include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char DialogClass[] = "#32770";
+
+struct Search {
+    const char* caption;
+    bool dialog;
+    HWND found;
+};
+
+BOOL CALLBACK Visit(HWND hwnd, LPARAM param)
+{
+    auto* s = reinterpret_cast<Search*>(param);
+    char caption[256] = "";
+    char cls[64] = "";
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    GetClassNameA(hwnd, cls, sizeof cls);
+    bool isDialog = std::string(cls) == DialogClass;
+    if (std::string(caption) == s->caption && isDialog == s->dialog && IsWindowVisible(hwnd)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Find(const char* caption, bool dialog)
+{
+    Search s{caption, dialog, nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+std::string Text(HWND hwnd)
+{
+    char buffer[65536] = "";
+    SendMessageA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+LRESULT CALLBACK CatchClicks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONDOWN) {
+        auto* file = reinterpret_cast<const char*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (FILE* out = std::fopen(file, "a")) {
+            POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(hwnd, &p);
+            std::fprintf(out, "click %ld %ld\n", p.x, p.y);
+            std::fclose(out);
+        }
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int RunClickCatcher(const char* file)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CatchClicks;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = CreateSolidBrush(RGB(0, 0, 255));
+    wc.lpszClassName = "ProbeClickCatcher";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Click catcher", WS_POPUP | WS_VISIBLE, 0, 0,
+                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(file));
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: probe text|focus|selection|checked|client|window|exstyle|msgbox|press-ok "
+                         "CAPTION [ID] | probe catch-clicks FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        return Usage();
+    }
+    _setmode(_fileno(stdout), _O_BINARY);  // texts as they are, line breaks included
+    std::string verb = argv[1];
+    if (verb == "catch-clicks") {
+        return RunClickCatcher(argv[2]);
+    }
+    const char* caption = argv[2];
+    int id = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (verb == "msgbox" || verb == "press-ok") {
+        HWND box = Find(caption, true);
+        if (!box) {
+            return 1;
+        }
+        if (verb == "press-ok") {
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return 0;
+        }
+        // The message text is the static control that is not the icon.
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            char cls[64] = "";
+            GetClassNameA(child, cls, sizeof cls);
+            if (std::string(cls) == "Static" && !(GetWindowLongA(child, GWL_STYLE) & SS_ICON)) {
+                std::fputs(Text(child).c_str(), stdout);
+            }
+        }
+        return 0;
+    }
+    HWND window = Find(caption, false);
+    if (!window) {
+        std::fprintf(stderr, "probe: no window \"%s\"\n", caption);
+        return 1;
+    }
+    if (verb == "text") {
+        std::fputs(Text(GetDlgItem(window, id)).c_str(), stdout);
+    } else if (verb == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+        std::printf("%d", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
+    } else if (verb == "selection") {
+        // Pointers do not cross processes; the packed result does.
+        auto packed = static_cast<DWORD>(SendMessageA(GetDlgItem(window, id), EM_GETSEL, 0, 0));
+        std::printf("%u %u", LOWORD(packed), HIWORD(packed));
+    } else if (verb == "checked") {
+        std::printf("%d", SendMessageA(GetDlgItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+    } else if (verb == "client") {
+        RECT r;
+        GetClientRect(window, &r);
+        std::printf("%ld %ld", r.right, r.bottom);
+    } else if (verb == "window") {
+        RECT r;
+        GetWindowRect(window, &r);
+        std::printf("%ld %ld", r.left, r.top);
+    } else if (verb == "exstyle") {
+        std::printf("%lx", static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
+    } else {
+        return Usage();
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+// The main window created in-process: its design (at the screen's DPI) and the message box's rows.
+#include "window/Announcer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.Initialize();
+        Application.Title = "Halvane Announcer";
+        Application.CreateForm(Form1);
+        form = static_cast<HWND>(Form1->Handle());
+    }
+    void TearDown() override { Application.DestroyMainForm(); }
+
+    HWND Control(int id) const { return GetDlgItem(form, id); }
+
+    HWND form = nullptr;
+};
+
+int Dpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// Edges scale, so neighbouring controls stay neighbours at any DPI.
+RECT Scaled(int left, int top, int width, int height)
+{
+    int dpi = Dpi();
+    return RECT{MulDiv(left, dpi, 96), MulDiv(top, dpi, 96), MulDiv(left + width, dpi, 96),
+                MulDiv(top + height, dpi, 96)};
+}
+
+TEST(Screen, RunsAtTheDpiThisRunAsksFor)
+{
+    const char* expected = std::getenv("ANNOUNCER_EXPECT_DPI");
+    EXPECT_EQ(Dpi(), expected ? std::atoi(expected) : 96);
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
+{
+    struct Place {
+        int id;
+        const char* name;
+        int left, top, width, height;
+    };
+    const Place places[] = {
+        {100, "txtHost", 44, 20, 97, 21},      {101, "txtPin", 152, 20, 57, 21},
+        {102, "Pulsating", 16, 72, 73, 17},    {103, "Scrolling", 16, 88, 65, 17},
+        {104, "txtDuration", 168, 72, 41, 28}, {105, "txtMsg", 12, 132, 221, 53},
+        {106, "btnConnect", 82, 188, 75, 25},  {107, "UpDown1", 209, 72, 18, 28},
+        {108, "btnToggle", 232, 232, 17, 17},
+    };
+    RECT client;
+    GetClientRect(form, &client);
+    RECT expectedClient = Scaled(0, 0, 246, 247);
+    EXPECT_EQ(client.right, expectedClient.right);
+    EXPECT_EQ(client.bottom, expectedClient.bottom);
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        HWND control = Control(p.id);
+        ASSERT_NE(control, nullptr);
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+        RECT expected = Scaled(p.left, p.top, p.width, p.height);
+        EXPECT_EQ(r.left, expected.left);
+        EXPECT_EQ(r.top, expected.top);
+        EXPECT_EQ(r.right, expected.right);
+        EXPECT_EQ(r.bottom, expected.bottom);
+    }
+}
+
+TEST_F(MainWindow, FrameAndBoxesBehaveAsDesigned)
+{
+    LONG style = GetWindowLongA(form, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    char caption[64];
+    GetWindowTextA(form, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Halvane Announcer");
+    // Window icon and task-bar icon are different pictures.
+    EXPECT_NE(SendMessageA(form, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_NE(SendMessageA(form, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(form, WM_GETICON, ICON_SMALL, 0), SendMessageA(form, WM_GETICON, ICON_BIG, 0));
+
+    EXPECT_EQ(SendMessageA(Control(101), EM_GETLIMITTEXT, 0, 0), 4);
+    EXPECT_EQ(SendMessageA(Control(101), EM_GETPASSWORDCHAR, 0, 0), '*');
+    EXPECT_EQ(SendMessageA(Control(104), EM_GETLIMITTEXT, 0, 0), 3);
+    EXPECT_GT(SendMessageA(Control(100), EM_GETLIMITTEXT, 0, 0), 30000);
+    LONG memo = GetWindowLongA(Control(105), GWL_STYLE);
+    EXPECT_TRUE(memo & ES_MULTILINE);
+    EXPECT_FALSE(memo & (WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL));
+    EXPECT_EQ(Form1->txtDuration.Text(), "10");
+    EXPECT_TRUE(Form1->Pulsating.Checked());
+    EXPECT_FALSE(Form1->Scrolling.Checked());
+    EXPECT_FALSE(Form1->btnToggle.Checked());
+}
+
+TEST_F(MainWindow, LongerTextsFromTheProgramAreNotCutToTheTypingLimits)
+{
+    Form1->txtPin.SetText("123456");
+    Form1->txtDuration.SetText("12345");
+    EXPECT_EQ(Form1->txtPin.Text(), "123456");
+    EXPECT_EQ(Form1->txtDuration.Text(), "12345");
+}
+
+TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {Case{"", {""}}, Case{"Hello\r\nWorld", {"Hello", "World"}},
+                          Case{"Hello\r\nWorld\r\n", {"Hello", "World", ""}},
+                          Case{"a\r\n\r\n", {"a", "", ""}}, Case{"a\r\n\r\nc", {"a", "", "c"}},
+                          Case{"\xAC,[x]\r\n\xE9", {"\xAC,[x]", "\xE9"}}}) {
+        SCOPED_TRACE(c.text);
+        Form1->txtMsg.SetText(c.text);
+        EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);
+    }
+}
+
+TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
+{
+    std::string paragraph;
+    for (int i = 0; i < 40; ++i) {
+        paragraph += "word" + std::to_string(i) + " ";
+    }
+    std::string unbroken(120, 'x');  // no space to wrap at: the box cuts it where the width ends
+    Form1->txtMsg.SetText(paragraph + "\r\n" + unbroken);
+    auto rows = Form1->txtMsg.ShownRows();
+    ASSERT_GT(rows.size(), 6u);  // more than the four rows the box shows at once
+    std::string joined;
+    std::size_t hardBreakAt = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_LT(rows[i].size(), 60u) << "row " << i << " not wrapped: " << rows[i];
+        joined += rows[i];
+        if (joined.size() == paragraph.size()) {
+            hardBreakAt = i + 1;
+        }
+    }
+    EXPECT_EQ(joined, paragraph + unbroken);
+    EXPECT_GT(hardBreakAt, 1u);
+    EXPECT_LT(hardBreakAt, rows.size() - 1);
+}
+
+}  // namespace
