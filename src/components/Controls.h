@@ -12,6 +12,7 @@
 #include <vector>
 
 class TForm;
+struct NativeFont;
 using TNotifyEvent = std::function<void()>;
 using NativeHandle = void*;
 
@@ -43,11 +44,13 @@ class TLabel : public TGraphicControl {
 public:
     // Sizes itself to its text.
     TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font);
+    ~TLabel() override;
     void Paint(NativeHandle canvas) const override;
 
 private:
     std::string caption_;
     TFont font_;
+    std::unique_ptr<NativeFont> nativeFont_;
 };
 
 // A raised line along the top edge of its rectangle.
@@ -67,8 +70,6 @@ public:
 private:
     NativeHandle icon_;
 };
-
-struct NativeFont;
 
 // A control with a window of its own; it may take the focus.
 class TWinControl : public TControl {

@@ -51,7 +51,7 @@ TForm1::TForm1()
       txtPin(*this, {152, 20, 57, 21}, 1, Bold(-24), "", 4, '*'),
       btnToggle(*this, {232, 232, 17, 17}, 8, Plain(), ""),
       Label6(*this, {36, 232, 157, 13}, "Halvane Announcer by quorvel", Plain(-8)),
-      Label7(*this, {3, 216, 240, 13}, "With thanks to the crews of our first venues", Plain(-5)),
+      Label7(*this, {3, 216, 240, 13}, "Thanks to the crews of our first venues", Plain(-5)),
       CutOffTimer(*this, 100),
       Image1(*this, {4, 4, 32, 32}, IDI_WINDOW),
       txtMsg(*this, {12, 132, 221, 53}, 5, Plain())

@@ -30,15 +30,19 @@ TGraphicControl::~TGraphicControl()
 }
 
 TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
-    : TGraphicControl(owner, bounds), caption_(std::move(caption)), font_(std::move(font))
+    : TGraphicControl(owner, bounds),
+      caption_(std::move(caption)),
+      font_(std::move(font)),
+      nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner, font_)}))
 {
 }
+
+TLabel::~TLabel() = default;
 
 void TLabel::Paint(NativeHandle canvas) const
 {
     HDC dc = static_cast<HDC>(canvas);
-    ScopedFont font = CreateDesignFont(owner_, font_);
-    SelectIn selected(dc, font.Get());
+    SelectIn selected(dc, nativeFont_->font.Get());
     SetTextColor(dc, ToColorRef(font_.Color));
     SetBkMode(dc, TRANSPARENT);
     // Sized to its text: drawn unclipped from its top-left corner.

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Start-up benchmark: time from process start to the main window being shown, and peak working set,
+# for Halvane Announcer and for a bare Win32 program that opens one empty window (the floor), under
+# the same Wine in one run. Prints the medians, their ratios, and the sizes of the stripped release
+# executables. Run after a build (scripts/test.sh builds everything); RUNS rounds (default 9).
+set -eu
+. "$(dirname "$0")/setup.sh"
+runs=${RUNS:-9}
+work=$(mktemp -d)
+trap 'WINEPREFIX=$work/prefix wineserver -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
+n=60
+while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$n" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+wineboot -i > "$work/wine.log" 2>&1
+wine "$BUILD/win64/tests/launch_bench.exe" "$runs" "$(winepath -w "$BUILD/win64/tests/bare_window.exe" 2>/dev/null)" \
+    "$(winepath -w "$BUILD/win64/src/HalvaneAnnouncer.exe" 2>/dev/null)" > "$work/runs.txt" 2>&1
+tr -d '\r' < "$work/runs.txt" | python3 -c '
+import statistics, sys
+rows = [line.rsplit(" ", 2) for line in sys.stdin if line.strip()]
+def medians(name):
+    mine = [(float(ms), int(kib)) for prog, ms, kib in rows if prog.lower().endswith(name)]
+    return statistics.median(m for m, _ in mine), statistics.median(k for _, k in mine), len(mine)
+floor_ms, floor_kib, n = medians("bare_window.exe")
+ours_ms, ours_kib, _ = medians("halvaneannouncer.exe")
+print(f"{n} starts each, medians under the same Wine:")
+print(f"  bare window (floor):  {floor_ms:7.1f} ms to shown window  {floor_kib / 1024:6.1f} MiB peak working set")
+print(f"  Halvane Announcer:    {ours_ms:7.1f} ms to shown window  {ours_kib / 1024:6.1f} MiB peak working set")
+print(f"  ratio:                {ours_ms / floor_ms:7.2f} (time)                {ours_kib / floor_kib:6.2f} (memory)")
+'
+for arch in win32 win64; do
+    case $arch in win32) strip=i686-w64-mingw32-strip ;; *) strip=x86_64-w64-mingw32-strip ;; esac
+    for exe in src/HalvaneAnnouncer.exe tests/bare_window.exe; do
+        $strip -o "$work/stripped.exe" "$BUILD/$arch/$exe"
+        printf '  %-6s %-26s %8d bytes stripped (static)\n' "$arch" "$(basename "$exe")" "$(stat -c %s "$work/stripped.exe")"
+    done
+done
