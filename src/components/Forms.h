@@ -19,7 +19,8 @@ struct TFormDesign {
 
 // A single-border window with system menu and minimise box. Creating it creates the window hidden;
 // the application shows it. Its position is the frame's top-left corner in screen pixels; unless
-// both Top and Left are set before it is first shown, it opens centred on the screen.
+// both Top and Left are set before it is first shown, it opens centred on the screen. A set position
+// outside every screen is brought onto the nearest screen's work area when it is first shown.
 class TForm {
 public:
     explicit TForm(const TFormDesign& design);

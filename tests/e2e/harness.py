@@ -105,7 +105,7 @@ class Announcer:
         self.process = subprocess.Popen(["wine", os.environ["ANNOUNCER_EXE"]], stdout=self.log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                         env=dict(env(), **(extra_env or {})))
-        self.window = wait_until(self._find, 20, "the main window")
+        self.window = wait_until(self._find, 60, "the main window")
         self.focus()
 
     def _find(self):

@@ -178,6 +178,15 @@ void TForm::Show()
         if (!(topSet_ && leftSet_)) {
             SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                          (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        } else if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
+            // Outside every screen (one since removed, say): onto the nearest screen's work area.
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor);
+            const RECT& work = monitor.rcWork;
+            int left = std::max(work.left, std::min(r.left, work.right - width));
+            int top = std::max(work.top, std::min(r.top, work.bottom - height));
+            SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         }
     }
     ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -1,0 +1,316 @@
+// Saved settings against Wine's real registry: a table of stored keys, what the window then shows,
+// and what its error box says; and what the window stores when it is destroyed.
+#include "components/DataProtection.h"
+#include "window/Announcer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const char KeyPath[] = "Software\\quorvel\\HalvaneAnnouncer";
+
+// Answers the application's error boxes while it lives: records each text and presses OK.
+class ErrorBoxes {
+public:
+    ErrorBoxes() : worker_([this] { Watch(); }) {}
+    ~ErrorBoxes()
+    {
+        stop_ = true;
+        worker_.join();
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+
+private:
+    void Watch()
+    {
+        while (!stop_) {
+            HWND box = FindWindowA("#32770", "Halvane Announcer");
+            DWORD pid = 0;
+            if (box) {
+                GetWindowThreadProcessId(box, &pid);
+            }
+            if (box && pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+                for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                    char cls[32] = "", text[512] = "";
+                    GetClassNameA(c, cls, sizeof cls);
+                    if (std::string(cls) == "Static" && !(GetWindowLongA(c, GWL_STYLE) & SS_ICON)) {
+                        GetWindowTextA(c, text, sizeof text);
+                        std::lock_guard<std::mutex> hold(lock_);
+                        texts_.push_back(text);
+                    }
+                }
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                Sleep(200);
+            }
+            Sleep(10);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::string> texts_;
+    std::thread worker_;
+};
+
+// A value as the test stores it, with any type and bytes.
+struct Stored {
+    const char* name;
+    DWORD type;
+    std::string bytes;
+};
+
+Stored Sz(const char* name, const std::string& text)
+{
+    return Stored{name, REG_SZ, text + std::string(1, '\0')};
+}
+
+Stored Dword(const char* name, std::int32_t value)
+{
+    return Stored{name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value)};
+}
+
+Stored ProtectedPin(const std::string& pin)
+{
+    auto data = ProtectForCurrentUser(pin);
+    return Stored{"PIN", REG_BINARY, std::string(data.begin(), data.end())};
+}
+
+class Settings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+        Application.Initialize();
+        Application.Title = "Halvane Announcer";
+    }
+    void TearDown() override
+    {
+        Application.DestroyMainForm();
+        RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+    }
+
+    // No values: no key at all.
+    static void Store(const std::vector<Stored>& values)
+    {
+        if (values.empty()) {
+            return;
+        }
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (const Stored& v : values) {
+            RegSetValueExA(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(v.bytes.data()),
+                           static_cast<DWORD>(v.bytes.size()));
+        }
+        RegCloseKey(key);
+    }
+
+    static Stored Read(const char* name)
+    {
+        Stored v{name, 0xdeadbeef, std::string(4096, '\xEE')};
+        DWORD size = static_cast<DWORD>(v.bytes.size());
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            return Stored{name, REG_NONE, ""};
+        }
+        if (RegQueryValueExA(key, name, nullptr, &v.type, reinterpret_cast<BYTE*>(&v.bytes[0]), &size) !=
+            ERROR_SUCCESS) {
+            v = Stored{name, REG_NONE, ""};
+        } else {
+            v.bytes.resize(size);
+        }
+        RegCloseKey(key);
+        return v;
+    }
+
+    // Creates the window as the program does, answering error boxes, and shows it.
+    std::vector<std::string> Start()
+    {
+        ErrorBoxes boxes;
+        Application.CreateForm(Form1);
+        Form1->Show();
+        Application.ProcessMessages();
+        return boxes.Texts();
+    }
+
+    static RECT Frame()
+    {
+        RECT r;
+        GetWindowRect(static_cast<HWND>(Form1->Handle()), &r);
+        return r;
+    }
+
+    static bool Centred()
+    {
+        RECT r = Frame();
+        int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+        int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+        return r.left == x && r.top == y;
+    }
+};
+
+struct LoadCase {
+    const char* name;
+    std::vector<Stored> stored;
+    const char* host;
+    const char* pin;
+    const char* duration;
+    std::vector<std::string> errors;
+    bool centred;
+};
+
+class LoadingStoredKeys : public Settings, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadingStoredKeys, ShowTheStoredValuesAndReportBadOnes)
+{
+    const LoadCase& c = GetParam();
+    Store(c.stored);
+    EXPECT_EQ(Start(), c.errors);
+    EXPECT_EQ(Form1->txtHost.Text(), c.host);
+    EXPECT_EQ(Form1->txtPin.Text(), c.pin);
+    EXPECT_EQ(Form1->txtDuration.Text(), c.duration);
+    EXPECT_EQ(Centred(), c.centred);
+    if (!c.centred) {
+        EXPECT_EQ(Frame().left, 150);
+        EXPECT_EQ(Frame().top, 120);
+    }
+}
+
+const std::vector<Stored> Complete = {Sz("Host", "stage-pc"), ProtectedPin("4821"), Sz("Duration", "25"),
+                                      Dword("Top", 120), Dword("Left", 150)};
+
+std::vector<Stored> With(std::vector<Stored> values, const Stored& replacement)
+{
+    for (Stored& v : values) {
+        if (std::string(v.name) == replacement.name) {
+            v = replacement;
+        }
+    }
+    return values;
+}
+
+std::vector<Stored> Without(std::vector<Stored> values, const char* name)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const Stored& v) { return std::string(v.name) == name; }),
+                 values.end());
+    return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingStoredKeys,
+    testing::Values(
+        LoadCase{"NoKey", {}, "", "", "10", {}, true},
+        LoadCase{"Complete", Complete, "stage-pc", "4821", "25", {}, false},
+        LoadCase{"NoTop", Without(Complete, "Top"), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsLongString", With(Complete, Sz("Top", "1000")), "stage-pc", "4821", "25",
+                 {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsShortString", With(Complete, Sz("Top", "1")), "stage-pc", "4821", "25",
+                 {"Invalid data type for 'Top'"}, true},
+        LoadCase{"LeftMissing", Without(Complete, "Left"), "stage-pc", "4821", "25", {"Failed to get data for 'Left'"},
+                 true},
+        // The values after a bad one are not read.
+        LoadCase{"HostAsInteger", With(Complete, Dword("Host", 7)), "", "", "10", {"Invalid data type for 'Host'"},
+                 true},
+        LoadCase{"DurationAsInteger", With(Complete, Dword("Duration", 25)), "stage-pc", "4821", "10",
+                 {"Invalid data type for 'Duration'"}, true},
+        LoadCase{"PlainStringPin", With(Complete, Sz("PIN", "1234")), "stage-pc", "1234", "25", {}, false},
+        LoadCase{"DamagedPin", With(Complete, Stored{"PIN", REG_BINARY, "\x01\x02garbage"}), "stage-pc", "", "25", {},
+                 false},
+        LoadCase{"PinAsInteger", With(Complete, Dword("PIN", 1234)), "stage-pc", "", "25", {}, false},
+        LoadCase{"MissingTexts", Without(Without(Without(Complete, "Host"), "PIN"), "Duration"), "", "", "", {}, false},
+        LoadCase{"TextsNotCutToTypingLimits", With(With(Complete, Sz("Duration", "12345")), Sz("PIN", "123456")),
+                 "stage-pc", "123456", "12345", {}, false},
+        LoadCase{"NonNumericDuration", With(Complete, Sz("Duration", "soon")), "stage-pc", "4821", "soon", {}, false},
+        LoadCase{"ExpandableHostUnexpanded", With(Complete, Stored{"Host", REG_EXPAND_SZ, std::string("%TEMP%\\x\0", 10)}),
+                 "%TEMP%\\x", "4821", "25", {}, false},
+        LoadCase{"TextUpToFirstZero", With(Complete, Stored{"Host", REG_SZ, std::string("abc\0def\0", 8)}), "abc",
+                 "4821", "25", {}, false},
+        LoadCase{"EmptyDataOfAnyType", With(Complete, Stored{"Host", REG_BINARY, ""}), "", "4821", "25", {}, false}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Settings, FirstRunStoresAllFiveValuesWithThePinProtected)
+{
+    EXPECT_TRUE(Start().empty());
+    Form1->txtHost.SetText("stage-pc");
+    Form1->txtPin.SetText("4821");
+    Form1->txtDuration.SetText("25");
+    RECT before = Frame();
+    Application.DestroyMainForm();
+
+    EXPECT_EQ(Read("Host").type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(Read("Host").bytes, std::string("stage-pc\0", 9));  // terminating zero counted
+    EXPECT_EQ(Read("Duration").bytes, std::string("25\0", 3));
+    EXPECT_EQ(Read("Top").type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Read("Left").type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Top").bytes.data()), before.top);
+    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Left").bytes.data()), before.left);
+    Stored pin = Read("PIN");
+    EXPECT_EQ(pin.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(pin.bytes.find("4821"), std::string::npos);
+    EXPECT_EQ(pin.bytes.find(std::string("4\0" "8\0" "2\0" "1", 7)), std::string::npos);
+    auto back = UnprotectForCurrentUser(std::vector<std::uint8_t>(pin.bytes.begin(), pin.bytes.end()));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, "4821");
+}
+
+TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)
+{
+    Start();
+    Form1->txtHost.SetText("10.1.2.3");
+    Form1->txtPin.SetText("0042");
+    Form1->txtDuration.SetText("25");
+    Form1->SetLeft(200);
+    Form1->SetTop(150);
+    Application.DestroyMainForm();
+
+    EXPECT_TRUE(Start().empty());
+    EXPECT_EQ(Form1->txtHost.Text(), "10.1.2.3");
+    EXPECT_EQ(Form1->txtPin.Text(), "0042");
+    EXPECT_EQ(Form1->txtDuration.Text(), "25");
+    EXPECT_EQ(Frame().left, 200);
+    EXPECT_EQ(Frame().top, 150);
+}
+
+TEST_F(Settings, PlainStringPinIsStoredProtectedAtTheNextExit)
+{
+    Store(With(Complete, Sz("PIN", "1234")));
+    Start();
+    Application.DestroyMainForm();
+    Stored pin = Read("PIN");
+    EXPECT_EQ(pin.type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(pin.bytes.find("1234"), std::string::npos);
+    EXPECT_EQ(UnprotectForCurrentUser(std::vector<std::uint8_t>(pin.bytes.begin(), pin.bytes.end())).value_or("?"),
+              "1234");
+}
+
+TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)
+{
+    for (auto [left, top] : {std::pair<int, int>{-5000, -5000}, {40000, 300}, {100, 30000}}) {
+        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+        Store(With(With(Complete, Dword("Left", left)), Dword("Top", top)));
+        EXPECT_TRUE(Start().empty());
+        RECT r = Frame();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+        Application.DestroyMainForm();
+    }
+}
+
+TEST_F(Settings, PartlyVisiblePositionIsKept)
+{
+    Store(With(With(Complete, Dword("Left", -100)), Dword("Top", 50)));
+    EXPECT_TRUE(Start().empty());
+    EXPECT_EQ(Frame().left, -100);
+    EXPECT_EQ(Frame().top, 50);
+}
+
+}  // namespace
