@@ -127,8 +127,17 @@ class Announcer:
         xdotool("type", "--delay", 25, text)
         time.sleep(0.3)
 
+    def origin(self):
+        """The client area's top-left corner on the screen (the X window may include Wine's frame)."""
+        rc, text = probe("origin", CAPTION)
+        assert rc == 0, text
+        x, y = text.split()
+        return int(x), int(y)
+
     def click(self, x, y):
-        xdotool("mousemove", "--window", self.window, x, y, "click", 1)
+        """A left click at client coordinates."""
+        ox, oy = self.origin()
+        xdotool("mousemove", ox + x, oy + y, "click", 1)
         time.sleep(0.3)
 
     def text(self, control):

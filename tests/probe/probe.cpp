@@ -6,6 +6,7 @@
 //   probe checked CAPTION ID    1 when a check box or radio button is ticked, else 0
 //   probe client CAPTION        "width height" of the window's client area
 //   probe window CAPTION        "left top" of the window's frame
+//   probe origin CAPTION        "x y": the client area's top-left corner on the screen
 //   probe exstyle CAPTION       the window's extended style, in hex
 //   probe msgbox CAPTION        text of an open message box with that caption (exit 1: none)
 //   probe press-ok CAPTION      presses OK in that message box
@@ -99,7 +100,7 @@ int RunClickCatcher(const char* file)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: probe text|focus|selection|checked|client|window|exstyle|msgbox|press-ok "
+    std::fprintf(stderr, "usage: probe text|focus|selection|checked|client|window|origin|exstyle|msgbox|press-ok "
                          "CAPTION [ID] | probe catch-clicks FILE\n");
     return 2;
 }
@@ -163,6 +164,10 @@ int main(int argc, char** argv)
         RECT r;
         GetWindowRect(window, &r);
         std::printf("%ld %ld", r.left, r.top);
+    } else if (verb == "origin") {
+        POINT p{0, 0};
+        ClientToScreen(window, &p);
+        std::printf("%ld %ld", p.x, p.y);
     } else if (verb == "exstyle") {
         std::printf("%lx", static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
     } else {

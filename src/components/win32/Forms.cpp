@@ -66,6 +66,8 @@ ScopedFont CreateDesignFont(const TForm& form, const TFont& font)
     lf.lfHeight = form.Scale(height);
     lf.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
+    // Crisp edges, as the bitmap font has: smoothed text would leave a grey fringe when see-through.
+    lf.lfQuality = NONANTIALIASED_QUALITY;
     lstrcpynA(lf.lfFaceName, font.Name.c_str(), LF_FACESIZE);
     return ScopedFont(CreateFontIndirectA(&lf));
 }

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""See-through mode on the real screen: with a blue window behind ours, ticking the corner box must
+show blue exactly where ours was grey (0xA4A0A0: red 160, green 160, blue 164), keep everything else,
+let clicks on grey through, and unticking must bring the grey back at once."""
+import os
+import subprocess
+import tempfile
+import time
+
+from harness import CAPTION, TOGGLE, Announcer, env, probe, wait_until, xdotool
+
+GREY = (160, 160, 164)
+BLUE = (0, 0, 255)
+LAYERED = 0x80000
+# Client rectangles whose background must be the key colour: labels, radio buttons, picture, check box.
+SURFACES = {"Label4": (44, 4, 31, 13), "Label2": (16, 56, 102, 13), "Pulsating": (16, 72, 73, 17),
+            "Scrolling": (16, 88, 65, 17), "Image1": (4, 4, 32, 32), "btnToggle": (232, 232, 14, 15),
+            "Label6": (36, 232, 150, 13)}
+
+
+def client_pixels(app):
+    """{(x, y): (r, g, b)} of the window's client area, from a screenshot of the whole screen."""
+    x, y = app.origin()
+    w, h = (int(v) for v in probe("client", CAPTION)[1].split())
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                          "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
+    assert len(raw) == w * h * 3, (len(raw), w, h)
+    return {(i % w, i // w): tuple(raw[3 * i:3 * i + 3]) for i in range(w * h)}
+
+
+def inside(point, rect):
+    x, y = point
+    left, top, width, height = rect
+    return left <= x < left + width and top <= y < top + height
+
+
+def layered():
+    return int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
+
+
+def see_through():
+    clicks = tempfile.NamedTemporaryFile(prefix="clicks-", delete=False)
+    catcher = subprocess.Popen(["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks.name], env=env(),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
+                   "the window behind")
+        with Announcer() as app:
+            assert not layered() and not app.checked(TOGGLE), "starts opaque"
+            opaque = client_pixels(app)
+            grey = {p for p, c in opaque.items() if c == GREY}
+            assert len(grey) > len(opaque) // 2, "the background is the key colour"
+            for name, rect in SURFACES.items():
+                colours = [c for p, c in opaque.items() if inside(p, rect)]
+                most = max(set(colours), key=colours.count)
+                if name == "btnToggle":  # mostly its white box: the strip around it must be grey
+                    assert colours.count(GREY) >= 20 and most != GREY, f"{name}: {colours.count(GREY)} grey pixels"
+                else:
+                    assert most == GREY, f"{name} stands on {most}, not on the key colour"
+
+            app.click(236, 239)  # tick the box
+            assert app.checked(TOGGLE) and layered()
+            time.sleep(0.5)
+            seen = client_pixels(app)
+            through = sum(1 for p in grey if seen[p] == BLUE)
+            assert through >= 0.99 * len(grey), f"only {through} of {len(grey)} grey pixels show what is behind"
+            kept = [p for p in opaque if p not in grey and not inside(p, SURFACES["btnToggle"])]
+            same = sum(1 for p in kept if seen[p] == opaque[p])
+            assert same >= 0.98 * len(kept), f"only {same} of {len(kept)} other pixels kept"
+
+            app.click(5, 64)  # a grey spot: the click goes to the window behind
+            wait_until(lambda: open(clicks.name).read().count("click") == 1, 5, "the click behind")
+            x, y = app.origin()
+            expected = ["click", str(x + 5), str(y + 64)]
+            assert open(clicks.name).read().split() == expected, open(clicks.name).read()
+
+            app.click(236, 239)  # the box is still there to untick
+            assert not app.checked(TOGGLE) and not layered()
+            time.sleep(0.3)
+            back = client_pixels(app)
+            assert all(back[p] == GREY for p in grey), "the grey is back at once"
+            assert app.close() == 0
+
+        with Announcer() as app:
+            assert not layered() and not app.checked(TOGGLE), "a restart starts opaque"
+            assert app.close() == 0
+    finally:
+        catcher.kill()
+        catcher.wait(10)
+        os.unlink(clicks.name)
+
+
+if __name__ == "__main__":
+    import harness
+    harness.run({"see_through": see_through})
