@@ -12,6 +12,7 @@ class MainWindow : public testing::Test {
 protected:
     void SetUp() override
     {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\quorvel\\HalvaneAnnouncer");  // the design, not a saved run
         Application.Initialize();
         Application.Title = "Halvane Announcer";
         Application.CreateForm(Form1);
@@ -154,6 +155,41 @@ TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
     EXPECT_EQ(joined, paragraph + unbroken);
     EXPECT_GT(hardBreakAt, 1u);
     EXPECT_LT(hardBreakAt, rows.size() - 1);
+}
+
+TEST(VersionRecord, CarriesTheVersionsAndTheLanguage)
+{
+    // This test program carries the program's own resource script.
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    void* found = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", &found, &length));
+    auto* fixed = static_cast<VS_FIXEDFILEINFO*>(found);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000001u);  // 0.1
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);  // .0.1
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000001u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &found, &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(static_cast<WORD*>(found)[0], 0x0409);
+    EXPECT_EQ(static_cast<WORD*>(found)[1], 0x04E4);
+    auto text = [&](const char* name) {
+        void* value = nullptr;
+        UINT chars = 0;
+        std::string key = std::string("\\StringFileInfo\\040904E4\\") + name;
+        return VerQueryValueA(data.data(), key.c_str(), &value, &chars) && value ? std::string(static_cast<char*>(value))
+                                                                             : std::string("(missing)");
+    };
+    EXPECT_EQ(text("FileVersion"), "0.1.0.1");
+    EXPECT_EQ(text("ProductVersion"), "1.0.0.0");
+    EXPECT_EQ(text("CompanyName"), "");
+    EXPECT_EQ(text("ProductName"), "");
 }
 
 }  // namespace

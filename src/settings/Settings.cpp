@@ -1,30 +1,13 @@
 // Loading and saving the window's settings: host, PIN (protected for the current user), duration
 // and position, in one key of the current user's registry.
+#include "SavedPin.h"
+
 #include "components/DataProtection.h"
-#include "components/Registry.h"
 #include "window/Announcer.h"
 
 #include <stdexcept>
 
 namespace {
-
-const char SettingsKey[] = "\\Software\\quorvel\\HalvaneAnnouncer";
-
-// Protected data is unprotected; a plain string, as older settings hold it, is taken as it is (the
-// next save protects it). Anything else, or data this account cannot unprotect, gives no PIN rather
-// than an error: the operator types it again.
-std::string ReadPin(const TRegistry& registry)
-{
-    switch (registry.GetDataType("PIN")) {
-    case TRegDataType::Binary:
-        return UnprotectForCurrentUser(registry.ReadBinaryData("PIN")).value_or(std::string());
-    case TRegDataType::String:
-    case TRegDataType::ExpandString:
-        return registry.ReadString("PIN");
-    default:
-        return std::string();
-    }
-}
 
 std::vector<std::uint8_t> ProtectedPin(const std::string& pin)
 {
@@ -46,7 +29,7 @@ void TForm1::LoadSettings()
         return;
     }
     txtHost.SetText(registry.ReadString("Host"));
-    txtPin.SetText(ReadPin(registry));
+    txtPin.SetText(ReadSavedPin(registry));
     txtDuration.SetText(registry.ReadString("Duration"));
     SetTop(registry.ReadInteger("Top"));
     SetLeft(registry.ReadInteger("Left"));

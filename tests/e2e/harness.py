@@ -97,10 +97,16 @@ class Service:
         self.stop()
 
 
-class Announcer:
-    """The program under Wine, with its main window found and focused."""
+SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
-    def __init__(self, extra_env=None):
+
+class Announcer:
+    """The program under Wine, with its main window found and focused. Unless told to keep them, the
+    settings an earlier run saved are removed first, so that every scenario starts from the design."""
+
+    def __init__(self, extra_env=None, keep_settings=False):
+        if not keep_settings:
+            wine("reg", "delete", SETTINGS_KEY, "/f")
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
         self.process = subprocess.Popen(["wine", os.environ["ANNOUNCER_EXE"]], stdout=self.log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,

@@ -21,7 +21,6 @@ def raw_values():
 
 
 def settings_survive_restart():
-    wine("reg", "delete", KEY, "/f")
     with Announcer() as app:
         assert (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("", "", "10"), "first run: designed texts"
         app.type("stage-pc")
@@ -43,7 +42,7 @@ def settings_survive_restart():
     left, top = (int(v, 16) for v in (values["Left"][1], values["Top"][1]))
     assert f"{left} {top}" == position, (left, top, position)
 
-    with Announcer() as app:
+    with Announcer(keep_settings=True) as app:
         assert (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("stage-pc", "4821", "25")
         assert app.focused() == HOST and app.selection(HOST) == (0, 8), "at start: host focused, all selected"
         assert probe("window", CAPTION)[1] == position

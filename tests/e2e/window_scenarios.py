@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The main window as an operator uses it: typing, keys, Send, the error box, the idle cut-off."""
+import os
+import subprocess
 import time
 
-from harness import (DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer, Service,
-                     probe, run, wait_until, CAPTION)
+from harness import (CAPTION, DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
+                     Service, env, probe, run, wait_until, xdotool)
 
 
 def full_announcement():
@@ -165,6 +167,36 @@ def duration_and_focus_keys():
         assert app.close() == 0
 
 
+def focus_survives_switching():
+    """Switching to another program and back leaves the focus, and the caret, where they were."""
+    with Announcer() as app:
+        app.type("stage-pc")
+        app.keys("Tab")
+        app.type("12")
+        assert app.focused() == PIN and app.selection(PIN) == (2, 2)
+        other = subprocess.Popen(["wine", os.environ["PROBE_EXE"], "catch-clicks", os.devnull, "200", "200"], env=env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
+                       "the other program's window")
+            catcher = xdotool("search", "--onlyvisible", "--name", "^Click catcher$").split()[0]
+            xdotool("windowfocus", "--sync", catcher)
+            time.sleep(0.5)
+            assert app.focused() == 0, "the other program has the keyboard"
+            app.click(5, 64)  # back, by a click on the window's grey background
+            assert app.focused() == PIN, "the focus came back where it was, not to the host box"
+            assert app.selection(PIN) == (2, 2), "the text was not selected anew"
+            app.focus()  # the X keyboard focus too: without a window manager a click does not move it
+            assert app.focused() == PIN
+            app.type("3")
+            assert app.text(PIN) == "123"
+        finally:
+            other.kill()
+            other.wait(10)
+        assert app.close() == 0
+
+
 if __name__ == "__main__":
     run({f.__name__: f for f in (full_announcement, keys_that_send, failed_send_keeps_the_message,
-                                 long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys)})
+                                 long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys,
+                                 focus_survives_switching)})

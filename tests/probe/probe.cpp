@@ -10,8 +10,9 @@
 //   probe exstyle CAPTION       the window's extended style, in hex
 //   probe msgbox CAPTION        text of an open message box with that caption (exit 1: none)
 //   probe press-ok CAPTION      presses OK in that message box
-//   probe catch-clicks FILE     opens a window over the whole screen and appends "click X Y" to FILE
-//                               for every left click it receives, until closed
+//   probe catch-clicks FILE [W H]  opens a window over the whole screen (or W x H at its top-left
+//                               corner) and appends "click X Y" to FILE for every left click it
+//                               receives, until closed
 // The main window is the top-level window with the caption that is not a dialog box.
 #include <windows.h>
 
@@ -79,7 +80,7 @@ LRESULT CALLBACK CatchClicks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-int RunClickCatcher(const char* file)
+int RunClickCatcher(const char* file, int width, int height)
 {
     WNDCLASSA wc{};
     wc.lpfnWndProc = CatchClicks;
@@ -88,8 +89,9 @@ int RunClickCatcher(const char* file)
     wc.lpszClassName = "ProbeClickCatcher";
     RegisterClassA(&wc);
     HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Click catcher", WS_POPUP | WS_VISIBLE, 0, 0,
-                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                wc.hInstance, nullptr);
+                                width > 0 ? width : GetSystemMetrics(SM_CXSCREEN),
+                                height > 0 ? height : GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance,
+                                nullptr);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(file));
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);  // texts as they are, line breaks included
     std::string verb = argv[1];
     if (verb == "catch-clicks") {
-        return RunClickCatcher(argv[2]);
+        return RunClickCatcher(argv[2], argc > 4 ? std::atoi(argv[3]) : 0, argc > 4 ? std::atoi(argv[4]) : 0);
     }
     const char* caption = argv[2];
     int id = argc > 3 ? std::atoi(argv[3]) : 0;

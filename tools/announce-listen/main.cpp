@@ -4,6 +4,8 @@
 // connections and prints each received line prefixed with its connection's number. Text is shown as
 // Windows-1252 in UTF-8, so the line separator 0xAC reads as ¬; control bytes and bytes with no
 // Windows-1252 character are shown as \xNN, and a backslash as \\.
+#include "common/Windows1252.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,33 +38,11 @@ using PollFd = pollfd;
 
 namespace {
 
-// Windows-1252's 0x80-0x9F as Unicode; 0 where the code page has no character.
-const unsigned short Cp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, unsigned code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::string Shown(const std::string& bytes)
 {
     std::string out;
     for (unsigned char b : bytes) {
-        unsigned code = b;
-        if (b >= 0x80 && b < 0xA0) {
-            code = Cp1252High[b - 0x80];
-        }
+        unsigned code = Windows1252ToUnicode(b);
         if (b == '\\') {
             out += "\\\\";
         } else if (b < 0x20 || b == 0x7F || code == 0) {

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""announce-send against the test service on loopback: several hosts, PIN sources, lines from the
+arguments or standard input, type and duration, and text that Windows-1252 cannot hold.
+
+usage: sender_test.py LISTEN_EXE SENDER [--wine]
+With --wine the sender is a Windows program run under Wine (its text is already code-page bytes)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+LISTEN, SENDER = sys.argv[1], sys.argv[2]
+WINE = "--wine" in sys.argv
+SEP = "¬"
+if WINE and os.environ.get("DISPLAY_FILE"):
+    with open(os.environ["DISPLAY_FILE"]) as f:  # the run's screen, which Wine's desktop process uses
+        os.environ["DISPLAY"] = f.read().strip()
+
+
+class Service:
+    def __init__(self):
+        self.out = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([LISTEN, "--port", "0"], stdout=self.out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 5
+        while "listening on" not in self.text():
+            assert time.monotonic() < deadline, "the test service did not start"
+            time.sleep(0.05)
+        self.port = int(self.text().splitlines()[0].rsplit(":", 1)[1])
+
+    def text(self):
+        self.out.seek(0)
+        return self.out.read().decode("utf-8")
+
+    def lines(self, count):
+        deadline = time.monotonic() + 10
+        while True:
+            lines = [l.split("] ", 1)[1] for l in self.text().splitlines()[1:]
+                     if "connected from" not in l and not l.endswith("] closed")]
+            if len(lines) >= count or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.05)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.kill()
+        self.process.wait(5)
+
+
+def send(*args, stdin=b"", pin=None):
+    """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes."""
+    env = dict(os.environ)
+    env.pop("ANNOUNCER_PIN", None)
+    if pin is not None:
+        env["ANNOUNCER_PIN"] = pin
+    command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
+        given.write(stdin)
+        given.seek(0)
+        rc = subprocess.run(command, stdin=given, stdout=out, stderr=err, env=env, timeout=60).returncode
+        out.seek(0)
+        err.seek(0)
+        decode = (lambda b: b.decode("cp1252").replace("\r\n", "\n")) if WINE else (lambda b: b.decode("utf-8"))
+        return rc, decode(out.read()), decode(err.read())
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def two_hosts_one_refusing():
+    with Service() as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--host", "127.0.0.2", "--port", str(service.port), "--scrolling",
+                          "--duration", "25", "Welcome", "Doors open at eight", pin="4321")
+        check(rc == 1, f"exit code {rc}")
+        check(out == "127.0.0.1: sent\n127.0.0.2: Socket Error # 10061 Connection refused.\n", out)
+        check(service.lines(2) == ["4321", f"announce(1,25,[Welcome{SEP}Doors open at eight])"], service.text())
+
+
+def lines_and_pin_from_standard_input():
+    with Service() as service:
+        rc, out, _ = send("--host", "localhost", "--port", str(service.port), "--pin-stdin",
+                          stdin=b"9876\nline one\n\nline three\n", pin="ignored")
+        check(rc == 0 and out == "localhost: sent\n", (rc, out))
+        check(service.lines(2) == ["9876", f"announce(0,10,[line one{SEP}{SEP}line three])"], service.text())
+
+
+def defaults_and_exact_text():
+    with Service() as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "--duration", "", "a,[b]",
+                          stdin=b"not read: there are line arguments")
+        check(rc == 0, out)
+        check(service.lines(2) == ["", "announce(0,,[a,[b]])"], service.text())
+    with Service() as service:
+        # The euro sign is Windows-1252's 0x80: converted from UTF-8 here, from Unicode by Wine.
+        rc, _, _ = send("--host", "127.0.0.1", "--port", str(service.port), "5 €")
+        check(rc == 0 and service.lines(2)[1] == "announce(0,10,[5 €])", service.text())
+
+
+def usage_errors():
+    with Service() as service:
+        cases = [(["--host", "127.0.0.1", "--pin", "1234", "x"], "not taken from the command line"),
+                 (["x"], "no --host given"),
+                 (["--host", "127.0.0.1", "--scrolling", "--pulsating"], "exclude each other"),
+                 (["--host", "127.0.0.1", "--port", "0"], "--port takes"),
+                 (["--host", "127.0.0.1", "--bogus"], "unknown option --bogus")]
+        if not WINE:
+            cases.append((["--host", "127.0.0.1", "--port", str(service.port), "Grüße ő"],
+                          "'ő' (U+0151) cannot be sent"))
+        for args, said in cases:
+            rc, out, err = send(*args)
+            check(rc == 2 and said in err and out == "", (args, rc, out, err))
+        time.sleep(0.2)
+        check("connected" not in service.text(), "a usage error sends nothing")
+    rc, out, _ = send("--help")
+    check(rc == 0 and "ANNOUNCER_PIN" in out and "--pin-stdin" in out, out)
+    rc, out, _ = send("--version")
+    check(rc == 0 and out == "announce-send 0.1.0.1\n", out)
+
+
+def pin_never_in_arguments():
+    """The process's own argument list holds no PIN, whichever way it came."""
+    if WINE:
+        return
+    with Service() as service:
+        process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), "--pin-stdin"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        with open(f"/proc/{process.pid}/cmdline", "rb") as f:
+            arguments = f.read()
+        process.communicate(b"5150\nhello\n", timeout=30)
+        check(process.returncode == 0, "sent")
+        check(b"5150" not in arguments and service.lines(1)[0] == "5150", (arguments, service.text()))
+
+
+def saved_pin_on_windows():
+    """Without ANNOUNCER_PIN or --pin-stdin, the Windows build takes the PIN the window saved."""
+    if not WINE:
+        return
+    key = r"HKCU\Software\quorvel\HalvaneAnnouncer"
+    subprocess.run(["wine", "reg", "add", key, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    try:
+        with Service() as service:
+            rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "x")
+            check(rc == 0 and service.lines(1)[0] == "2468", (out, service.text()))
+    finally:
+        subprocess.run(["wine", "reg", "delete", key, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+
+
+for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
+             pin_never_in_arguments, saved_pin_on_windows):
+    case()
+    print(f"{case.__name__}: ok")

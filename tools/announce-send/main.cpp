@@ -1,0 +1,249 @@
+// announce-send: sends one announcement to one or more services from a script, with the same command
+// composition and TCP client as the window.
+#include "announce/AnnounceCommand.h"
+#include "announce/Delivery.h"
+#include "common/Windows1252.h"
+#include "components/Forms.h"
+
+#ifdef _WIN32
+#include "settings/SavedPin.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char Version[] = "0.1.0.1";
+const char PinVariable[] = "ANNOUNCER_PIN";
+
+enum Exit { Sent = 0, NotSent = 1, UsageError = 2 };
+
+const char Help[] =
+    "usage: announce-send --host HOST [--host HOST ...] [--scrolling | --pulsating]\n"
+    "                     [--duration TEXT] [--port N] [--pin-stdin] [LINE ...]\n"
+    "\n"
+    "Sends one announcement to each HOST in turn: connects to its port 23 (or N), sends the PIN\n"
+    "line and the announce command line, and closes the connection.\n"
+    "\n"
+    "  --host HOST     a service to send to; give it once for each service\n"
+    "  --pulsating     the message pulsates (the default)\n"
+    "  --scrolling     the message scrolls\n"
+    "  --duration TEXT the duration, sent as given (default 10)\n"
+    "  --port N        the service port (default 23)\n"
+    "  --pin-stdin     read the PIN from the first line of standard input\n"
+    "  --help, --version\n"
+    "\n"
+    "The message's lines are the LINE arguments or, when there are none, the lines of standard\n"
+    "input; they are joined with the separator byte 0xAC (the sign ¬) as the window joins them.\n"
+    "\n"
+    "The PIN is never taken from the command line, where other users could read it. It comes from\n"
+    "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else (on Windows) from the PIN\n"
+    "that Halvane Announcer saved for this user. Without any of them the PIN line is empty.\n"
+    "\n"
+#ifdef _WIN32
+    "Text is sent as the bytes of the system's ANSI code page.\n"
+#else
+    "Arguments and input are UTF-8 and are sent in Windows-1252; a character that Windows-1252\n"
+    "cannot hold is refused.\n"
+#endif
+    "\n"
+    "Prints one line per host: \"HOST: sent\" or \"HOST: \" and the error the window would show.\n"
+    "Exit status: 0 when every host took the announcement, 1 when any did not, 2 for a usage error.\n";
+
+struct Usage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> hosts;
+    std::string typeCode = PulsatingCode;
+    std::string duration = "10";
+    int port = ServicePort;
+    bool pinFromStdin = false;
+    std::vector<std::string> lines;
+};
+
+Options Parse(int argc, char** argv)
+{
+    Options o;
+    bool typeGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw Usage(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--host") {
+            o.hosts.push_back(value());
+        } else if (arg == "--pulsating" || arg == "--scrolling") {
+            std::string code = arg == "--scrolling" ? ScrollingCode : PulsatingCode;
+            if (typeGiven && code != o.typeCode) {
+                throw Usage("--pulsating and --scrolling exclude each other");
+            }
+            typeGiven = true;
+            o.typeCode = code;
+        } else if (arg == "--duration") {
+            o.duration = value();
+        } else if (arg == "--port") {
+            std::string text = value();
+            char* end = nullptr;
+            long port = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || port < 1 || port > 65535) {
+                throw Usage("--port takes a number from 1 to 65535");
+            }
+            o.port = static_cast<int>(port);
+        } else if (arg == "--pin-stdin") {
+            o.pinFromStdin = true;
+        } else if (arg == "--pin" || arg.rfind("--pin=", 0) == 0) {
+            throw Usage("the PIN is not taken from the command line; use ANNOUNCER_PIN or --pin-stdin");
+        } else if (arg == "--") {
+            o.lines.insert(o.lines.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage("unknown option " + arg);
+        } else {
+            o.lines.push_back(arg);
+        }
+    }
+    if (o.hosts.empty()) {
+        throw Usage("no --host given");
+    }
+    return o;
+}
+
+// Lines as the message box would show pasted text: a final line break ends the last line.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        if (end == std::string::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+// Text as the service takes it: on Windows the ANSI bytes already are; elsewhere UTF-8 is converted.
+std::string ServiceText(const std::string& text)
+{
+#ifdef _WIN32
+    return text;
+#else
+    std::string converted, offending;
+    if (!Utf8ToWindows1252(text, converted, offending)) {
+        throw Usage(offending + " cannot be sent: it has no Windows-1252 character");
+    }
+    return converted;
+#endif
+}
+
+std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
+{
+    if (fromStdin) {
+        if (stdinLines.empty()) {
+            throw Usage("--pin-stdin: standard input is empty");
+        }
+        std::string pin = stdinLines.front();
+        stdinLines.erase(stdinLines.begin());
+        return pin;
+    }
+    if (const char* pin = std::getenv(PinVariable)) {
+        return pin;
+    }
+#ifdef _WIN32
+    return LoadSavedPin().value_or(std::string());
+#else
+    return std::string();
+#endif
+}
+
+// The error text on one line: a line break becomes one space.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line;
+}
+
+int Run(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(Help, stdout);
+            return Sent;
+        }
+        if (arg == "--version") {
+            std::printf("announce-send %s\n", Version);
+            return Sent;
+        }
+    }
+    Options o = Parse(argc, argv);
+    std::vector<std::string> input;
+    if (o.pinFromStdin || o.lines.empty()) {
+        std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        input = SplitLines(text);
+    }
+    std::string pin = ServiceText(Pin(o.pinFromStdin, input));
+    std::vector<std::string> lines = o.lines.empty() ? input : o.lines;
+    for (std::string& line : lines) {
+        line = ServiceText(line);
+    }
+    std::string joined;
+    JoinMessageRows(lines, joined);
+    const std::string command = ComposeCommand(o.typeCode, ServiceText(o.duration), joined);
+
+    int result = Sent;
+    for (const std::string& host : o.hosts) {
+        try {
+            TIdTCPClient client;
+            std::int32_t cutOffCount = 0;
+            DeliverCommand(client, cutOffCount, host, pin, command, o.port);
+            client.Disconnect();
+            std::printf("%s: sent\n", host.c_str());
+        } catch (const std::exception& error) {
+            std::printf("%s: %s\n", host.c_str(), OneLine(ErrorBoxText(error.what())).c_str());
+            result = NotSent;
+        }
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const Usage& error) {
+        std::fprintf(stderr, "announce-send: %s\nTry 'announce-send --help'.\n", error.what());
+        return UsageError;
+    }
+}
