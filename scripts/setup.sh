@@ -7,7 +7,7 @@ BUILD=${BUILD:-$ROOT/build}
 
 PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xdotool imagemagick x11-utils iproute2 util-linux procps python3"
+  wine wine64 xvfb xdotool imagemagick x11-utils iproute2 util-linux procps python3 nsis p7zip-full"
 
 install_missing() {
     missing=""
@@ -28,4 +28,36 @@ build_all() {
     cmake --build "$BUILD/win32"
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja -DWIN64_BUILD_DIR="$BUILD/win64"
     cmake --build "$BUILD/native"
+    make_packages
 }
+
+# The release packages, from the i686 build, into $BUILD/dist; and, for the tests only (64-bit
+# programs run under Wine here, 32-bit ones cannot), an x86_64 installer in $BUILD/package-test.
+make_packages() {
+    version=0.1.0.1
+    dist="$BUILD/dist"
+    mkdir -p "$dist" "$BUILD/package-test"
+    stage=$(mktemp -d)
+    for arch in win32 win64; do
+        case $arch in win32) strip=i686-w64-mingw32-strip ;; *) strip=x86_64-w64-mingw32-strip ;; esac
+        mkdir -p "$stage/$arch"
+        for program in src/HalvaneAnnouncer.exe tools/announce-send.exe tools/announce-listen.exe; do
+            $strip -o "$stage/$arch/$(basename $program)" "$BUILD/$arch/$program"
+        done
+    done
+    makensis -V2 -DARCH=x86 -DBINDIR="$stage/win32" -DDOCDIR="$ROOT/packaging" \
+        -DOUTFILE="$dist/HalvaneAnnouncer-$version-setup.exe" "$ROOT/packaging/HalvaneAnnouncer.nsi"
+    makensis -V2 -DARCH=amd64 -DBINDIR="$stage/win64" -DDOCDIR="$ROOT/packaging" \
+        -DOUTFILE="$BUILD/package-test/HalvaneAnnouncer-$version-setup-x64.exe" "$ROOT/packaging/HalvaneAnnouncer.nsi"
+    python3 - "$dist/HalvaneAnnouncer-$version-portable.zip" "$stage/win32" "$ROOT/packaging/README.txt" <<'PY'
+import os, sys, zipfile
+out, programs, readme = sys.argv[1:]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in ("HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"):
+        z.write(os.path.join(programs, name), f"Halvane Announcer/{name}")
+    z.write(readme, "Halvane Announcer/README.txt")
+PY
+    rm -rf "$stage"
+    echo "packages in $dist"
+}
+

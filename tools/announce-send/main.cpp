@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +117,17 @@ Options Parse(int argc, char** argv)
     return o;
 }
 
+std::string ReadAll(std::FILE* in)
+{
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    return text;
+}
+
 // Lines as the message box would show pasted text: a final line break ends the last line.
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -207,8 +216,7 @@ int Run(int argc, char** argv)
     Options o = Parse(argc, argv);
     std::vector<std::string> input;
     if (o.pinFromStdin || o.lines.empty()) {
-        std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-        input = SplitLines(text);
+        input = SplitLines(ReadAll(stdin));
     }
     std::string pin = ServiceText(Pin(o.pinFromStdin, input));
     std::vector<std::string> lines = o.lines.empty() ? input : o.lines;

@@ -1,0 +1,83 @@
+; Per-user installer of Halvane Announcer, the command-line sender and the test service.
+; Built by scripts/package.sh:  makensis -DARCH=x86|amd64 -DBINDIR=... -DOUTFILE=... HalvaneAnnouncer.nsi
+; No administrator rights: it installs below the user's local application data, adds a Start-menu
+; folder and an uninstaller. The uninstaller keeps the saved settings unless asked (or /REMOVESETTINGS).
+
+Unicode true
+!ifndef ARCH
+  !define ARCH x86
+!endif
+Target ${ARCH}-unicode
+
+!include FileFunc.nsh
+
+!define VERSION "0.1.0.1"
+!define PRODUCT "Halvane Announcer"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneAnnouncer"
+!define SETTINGS_KEY "Software\quorvel\HalvaneAnnouncer"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+SetCompressor /SOLID lzma
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "quorvel"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Install"
+  SetOutPath "$INSTDIR"
+  File "${BINDIR}\HalvaneAnnouncer.exe"
+  File "${BINDIR}\announce-send.exe"
+  File "${BINDIR}\announce-listen.exe"
+  File "${DOCDIR}\README.txt"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\HalvaneAnnouncer.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\Uninstall.exe"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\HalvaneAnnouncer.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\HalvaneAnnouncer.exe"
+  Delete "$INSTDIR\announce-send.exe"
+  Delete "$INSTDIR\announce-listen.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
+  RMDir "$SMPROGRAMS\${PRODUCT}"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; The saved host, PIN and position stay unless the user asks: a reinstall finds them again.
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/REMOVESETTINGS" $R1
+  IfErrors 0 remove_settings
+  MessageBox MB_YESNO|MB_ICONQUESTION "Also remove your saved settings (host, PIN, duration, window position)?" \
+    /SD IDNO IDNO keep_settings
+remove_settings:
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\quorvel"
+keep_settings:
+SectionEnd

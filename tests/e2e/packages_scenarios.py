@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The release packages: what the portable zip and the installer hold (i686 programs), and the
+installer's work under Wine: a silent per-user install into a scratch folder, the installed program
+started, and the uninstaller, which keeps the saved settings unless asked.
+
+32-bit programs cannot run on this machine, so the install is run with the x86_64 build of the same
+installer script; the shipped i686 installer is checked by its contents."""
+import os
+import struct
+import subprocess
+import tempfile
+import zipfile
+
+import harness
+from harness import Announcer, wine
+
+VERSION = "0.1.0.1"
+PROGRAMS = ["HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"]
+I386, AMD64 = 0x14C, 0x8664
+SETTINGS = r"HKCU\Software\quorvel\HalvaneAnnouncer"
+UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneAnnouncer"
+SCRATCH = r"C:\scratch\HalvaneAnnouncer"
+
+
+def machine(data):
+    """The machine type of a PE file's bytes."""
+    assert data[:2] == b"MZ", "not a Windows program"
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    return struct.unpack_from("<H", data, pe + 4)[0]
+
+
+def contents():
+    dist = os.environ["DIST_DIR"]
+    with zipfile.ZipFile(os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-portable.zip")) as z:
+        names = sorted(z.namelist())
+        assert names == sorted(f"Halvane Announcer/{n}" for n in PROGRAMS + ["README.txt"]), names
+        for name in PROGRAMS:
+            assert machine(z.read(f"Halvane Announcer/{name}")) == I386, f"{name} in the zip is not i686"
+        assert b"announce-send" in z.read("Halvane Announcer/README.txt")
+
+    setup = os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-setup.exe")
+    with open(setup, "rb") as f:
+        data = f.read()
+    assert machine(data) == I386, "the installer itself runs on 32-bit Windows"
+    assert VERSION.encode("utf-16-le") in data, "the installer carries its version"
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["7z", "x", "-y", f"-o{out}", setup], stdout=subprocess.DEVNULL, check=True, timeout=120)
+        for name in PROGRAMS:
+            with open(os.path.join(out, name), "rb") as f:
+                assert machine(f.read()) == I386, f"{name} in the installer is not i686"
+        assert os.path.exists(os.path.join(out, "README.txt"))
+
+
+def unix_path(windows_path):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", windows_path[3:].replace("\\", "/"))
+
+
+def start_menu():
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c/users", os.environ.get("USER", "root"),
+                        "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Halvane Announcer")
+
+
+def key_exists(key):
+    return wine("reg", "query", key)[0] == 0
+
+
+def install_run_uninstall():
+    setup = os.path.join(os.environ["PACKAGE_TEST_DIR"], f"HalvaneAnnouncer-{VERSION}-setup-x64.exe")
+    folder = unix_path(SCRATCH)
+    wine("reg", "delete", SETTINGS, "/f")
+    rc, out = wine(setup, "/S", f"/D={SCRATCH}", timeout=120)
+    assert rc == 0, out
+    for name in PROGRAMS + ["README.txt", "Uninstall.exe"]:
+        assert os.path.exists(os.path.join(folder, name)), f"{name} not installed"
+    with open(os.path.join(folder, "HalvaneAnnouncer.exe"), "rb") as f:
+        assert machine(f.read()) == AMD64
+    assert sorted(os.listdir(start_menu())) == ["Halvane Announcer.lnk", "Uninstall Halvane Announcer.lnk"]
+    rc, text = wine("reg", "query", UNINSTALL)
+    assert rc == 0 and VERSION in text and SCRATCH in text, text
+
+    os.environ["ANNOUNCER_EXE"] = os.path.join(folder, "HalvaneAnnouncer.exe")
+    with Announcer() as app:
+        app.type("stage-pc")
+        assert app.close() == 0
+    assert key_exists(SETTINGS), "the installed program saved its settings"
+
+    uninstaller = SCRATCH + r"\Uninstall.exe"
+    rc, out = wine(uninstaller, "/S", f"_?={SCRATCH}", timeout=120)  # _?=: runs in place and waits
+    assert rc == 0, out
+    for name in PROGRAMS + ["README.txt"]:
+        assert not os.path.exists(os.path.join(folder, name)), f"{name} left behind"
+    assert not os.path.exists(start_menu()), "Start-menu folder left behind"
+    assert not key_exists(UNINSTALL)
+    assert key_exists(SETTINGS), "the settings stay unless asked"
+
+    rc, out = wine(uninstaller, "/S", "/REMOVESETTINGS", f"_?={SCRATCH}", timeout=120)
+    assert rc == 0, out
+    assert not key_exists(SETTINGS), "asked to, the uninstaller removes the settings"
+
+
+if __name__ == "__main__":
+    harness.run({"contents": contents, "install_run_uninstall": install_run_uninstall})
