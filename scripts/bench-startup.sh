@@ -6,14 +6,7 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 runs=${RUNS:-9}
-work=$(mktemp -d)
-trap 'WINEPREFIX=$work/prefix wineserver -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
-n=60
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=":$n" WINEPREFIX="$work/prefix" WINEDEBUG=-all
-wineboot -i > "$work/wine.log" 2>&1
+private_wine_screen 1024x768x24
 wine "$BUILD/win64/tests/launch_bench.exe" "$runs" "$(winepath -w "$BUILD/win64/tests/bare_window.exe" 2>/dev/null)" \
     "$(winepath -w "$BUILD/win64/src/HalvaneAnnouncer.exe" 2>/dev/null)" > "$work/runs.txt" 2>&1
 tr -d '\r' < "$work/runs.txt" | python3 -c '

@@ -4,14 +4,7 @@
 # Run after a build (scripts/test.sh or scripts/run.sh builds everything).
 set -eu
 . "$(dirname "$0")/setup.sh"
-work=$(mktemp -d)
-trap 'WINEPREFIX=$work/prefix wineserver -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
-n=70
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=":$n" WINEPREFIX="$work/prefix" WINEDEBUG=-all
-wineboot -i > "$work/wine.log" 2>&1
+private_wine_screen 640x480x24
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f > /dev/null 2>&1
 wine "$BUILD/win64/src/HalvaneAnnouncer.exe" > "$work/app.log" 2>&1 &
 tries=0

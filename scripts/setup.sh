@@ -4,6 +4,8 @@
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
+# A new Wine prefix would otherwise offer to download .NET and HTML engines, in a dialog nobody sees.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 
 PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
@@ -19,6 +21,19 @@ install_missing() {
         apt-get update -q
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
     fi
+}
+
+# A virtual screen and a Wine prefix of the script's own, both gone when the script exits. Sets
+# DISPLAY, WINEPREFIX and $work (a scratch folder). $1: screen size, as Xvfb takes it.
+private_wine_screen() {
+    work=$(mktemp -d)
+    n=60
+    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 "$1" -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    trap 'WINEPREFIX=$work/prefix wineserver -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
+    export DISPLAY=":$n" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+    wineboot -i > "$work/wine.log" 2>&1
 }
 
 build_all() {

@@ -42,9 +42,6 @@ struct DeleteGdiObject {
 struct DestroyIconHandle {
     void operator()(HICON h) const noexcept { DestroyIcon(h); }
 };
-struct CloseRegKey {
-    void operator()(HKEY h) const noexcept { RegCloseKey(h); }
-};
 struct FreeLocal {
     void operator()(void* p) const noexcept { LocalFree(p); }
 };
@@ -53,7 +50,6 @@ using ScopedFont = Scoped<HFONT, DeleteGdiObject>;
 using ScopedBrush = Scoped<HBRUSH, DeleteGdiObject>;
 using ScopedPen = Scoped<HPEN, DeleteGdiObject>;
 using ScopedIcon = Scoped<HICON, DestroyIconHandle>;
-using ScopedKey = Scoped<HKEY, CloseRegKey>;
 using ScopedLocal = Scoped<void*, FreeLocal>;
 
 // Selects a GDI object into a device context for the scope's length.
