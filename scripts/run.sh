@@ -7,15 +7,19 @@ install_missing
 build_all
 
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-halvane}" WINEDEBUG=-all
+screen=""
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:77
+    n=77
+    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    export DISPLAY=":$n"
     Xvfb "$DISPLAY" -screen 0 1024x768x24 > /dev/null 2>&1 &
+    screen=$!
     echo "No display: the window opens on the virtual screen $DISPLAY (see it with: import -display $DISPLAY -window root shot.png)"
 fi
 
 "$BUILD/native/tools/announce-listen" --address 127.0.0.1 --port 23 &
 listener=$!
-trap 'kill $listener 2>/dev/null' EXIT INT TERM
+trap 'kill $listener $screen 2> /dev/null' EXIT INT TERM
 
 program="$BUILD/win64/src/HalvaneAnnouncer.exe"
 if [ -f "$program" ]; then
