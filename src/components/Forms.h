@@ -87,6 +87,7 @@ public:
     {
         auto created = std::make_unique<Form>();
         form = created.get();
+        forgetForm_ = [&form] { form = nullptr; };
         mainForm_ = std::move(created);
         mainForm_->DoCreate();
     }
@@ -102,6 +103,7 @@ public:
 
 private:
     std::unique_ptr<TForm> mainForm_;
+    std::function<void()> forgetForm_;  // clears the caller's pointer when the form is destroyed
 };
 
 extern TApplication Application;

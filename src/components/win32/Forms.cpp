@@ -512,6 +512,10 @@ void TApplication::DestroyMainForm()
     mainForm_->Hide();
     mainForm_->DoDestroy();
     mainForm_.reset();
+    if (forgetForm_) {
+        forgetForm_();
+        forgetForm_ = nullptr;
+    }
 }
 
 void TApplication::ShowException(const std::exception& error)
