@@ -41,7 +41,7 @@ private:
                 for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
                     char cls[32] = "", text[512] = "";
                     GetClassNameA(c, cls, sizeof cls);
-                    if (std::string(cls) == "Static" && !(GetWindowLongA(c, GWL_STYLE) & SS_ICON)) {
+                    if (std::string(cls) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
                         GetWindowTextA(c, text, sizeof text);
                         std::lock_guard<std::mutex> hold(lock_);
                         texts_.push_back(text);

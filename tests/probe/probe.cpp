@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             char cls[64] = "";
             GetClassNameA(child, cls, sizeof cls);
-            if (std::string(cls) == "Static" && !(GetWindowLongA(child, GWL_STYLE) & SS_ICON)) {
+            if (std::string(cls) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
                 std::fputs(Text(child).c_str(), stdout);
             }
         }
