@@ -1,10 +1,15 @@
-// A second floor for the start-up benchmark: the bare window plus the system services this program's
-// design starts with it (common controls for the spin arrows, Winsock 1.1 for the TCP client, and one
-// per-user data protection round trip, as for a saved PIN), and nothing of the program itself.
+// The floors of the start-up benchmark: a Win32 program that opens one empty window and nothing else
+// (bare_window), and, built with START_SERVICES, the same window plus the system services this
+// program's design starts with its window: common controls for the spin arrows, Winsock 1.1 for the TCP
+// client, and one per-user data protection round trip, as for a saved PIN (libraries_window).
+#ifdef START_SERVICES
 #include <winsock2.h>
+#endif
 #include <windows.h>
+#ifdef START_SERVICES
 #include <commctrl.h>
 #include <wincrypt.h>
+#endif
 
 namespace {
 
@@ -17,9 +22,8 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+#ifdef START_SERVICES
+void StartServices()
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
@@ -33,14 +37,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
         }
         LocalFree(sealed.pbData);
     }
+}
+#endif
 
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+{
+#ifdef START_SERVICES
+    StartServices();
+#endif
     WNDCLASSA wc{};
     wc.lpfnWndProc = Procedure;
     wc.hInstance = instance;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "LibrariesWindow";
+    wc.lpszClassName = "FloorWindow";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Libraries window", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "Floor window", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 252, 276, nullptr, nullptr, instance, nullptr);
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
@@ -48,6 +61,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         DispatchMessageA(&msg);
     }
-    WSACleanup();
     return 0;
 }
