@@ -111,6 +111,9 @@ extern TApplication Application;
 // The error box's text: the message, with a full stop added when its last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
+// What the error box says of an error that carries no message.
+extern const char UnknownErrorText[];
+
 // The program's own entry, called by the platform's entry point. An exception escaping it is shown
 // as "Application Error" and ends the program with exit code 1.
 int ProgramMain();

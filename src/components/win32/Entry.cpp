@@ -11,5 +11,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         MessageBoxA(nullptr, ErrorBoxText(error.what()).c_str(), "Application Error",
                     MB_OK | MB_ICONERROR | MB_TASKMODAL);
         return 1;
+    } catch (...) {
+        MessageBoxA(nullptr, UnknownErrorText, "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        return 1;
     }
 }

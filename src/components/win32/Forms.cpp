@@ -165,6 +165,8 @@ void TForm::Invoke(const TNotifyEvent& handler)
         handler();
     } catch (const std::exception& error) {
         Application.ShowException(error);
+    } catch (...) {
+        Application.ShowErrorText(UnknownErrorText);
     }
 }
 
@@ -374,6 +376,9 @@ LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wPara
         return form->native_->Handle(*form, hwnd, message, wParam, lParam);
     } catch (const std::exception& error) {
         Application.ShowException(error);
+        return 0;
+    } catch (...) {
+        Application.ShowErrorText(UnknownErrorText);
         return 0;
     }
 }
