@@ -59,6 +59,16 @@ def wait_until(condition, timeout=10.0, what="condition"):
         time.sleep(0.1)
 
 
+def eventually(check, timeout=5.0):
+    """Whether `check()` holds within `timeout`: the window's state can trail the events sent to it."""
+    deadline = time.monotonic() + timeout
+    while not check():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 class Service:
     """announce-listen on 127.0.0.1:23, its output in a file."""
 

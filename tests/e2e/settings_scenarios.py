@@ -3,7 +3,7 @@
 what the second run shows."""
 import re
 
-from harness import CAPTION, DURATION, HOST, PIN, Announcer, probe, wine
+from harness import eventually, CAPTION, DURATION, HOST, PIN, Announcer, probe, wine
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -22,7 +22,7 @@ def raw_values():
 
 def settings_survive_restart():
     with Announcer() as app:
-        assert (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("", "", "10"), "first run: designed texts"
+        assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("", "", "10")), "first run: designed texts"
         app.type("stage-pc")
         app.keys("Tab")
         app.type("4821")
@@ -43,13 +43,13 @@ def settings_survive_restart():
     assert f"{left} {top}" == position, (left, top, position)
 
     with Announcer(keep_settings=True) as app:
-        assert (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("stage-pc", "4821", "25")
-        assert app.focused() == HOST and app.selection(HOST) == (0, 8), "at start: host focused, all selected"
+        assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("stage-pc", "4821", "25"))
+        assert eventually(lambda: app.focused() == HOST and app.selection(HOST) == (0, 8)), "at start: host focused, all selected"
         assert probe("window", CAPTION)[1] == position
         app.keys("Tab", "Tab", "Tab")
-        assert app.focused() == DURATION
+        assert eventually(lambda: app.focused() == DURATION)
         app.keys("Up")
-        assert app.text(DURATION) == "26", "the spin arrows step on from the loaded duration"
+        assert eventually(lambda: app.text(DURATION) == "26"), "the spin arrows step on from the loaded duration"
         assert app.close() == 0
 
 

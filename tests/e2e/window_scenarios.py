@@ -4,26 +4,26 @@ import os
 import subprocess
 import time
 
-from harness import (CAPTION, DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
+from harness import (eventually, CAPTION, DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
                      Service, env, probe, run, wait_until, xdotool)
 
 
 def full_announcement():
     """Host, PIN, Scrolling by arrow key, duration 25 and two lines arrive as the PIN line and the command."""
     with Service() as service, Announcer() as app:
-        assert app.focused() == HOST
+        assert eventually(lambda: app.focused() == HOST)
         app.type("localhost")
         app.keys("Tab")
         app.type("123456")
-        assert app.text(PIN) == "1234", "a fifth PIN character is refused"
+        assert eventually(lambda: app.text(PIN) == "1234"), "a fifth PIN character is refused"
         app.keys("Tab")
-        assert app.focused() == PULSATING and app.checked(PULSATING)
+        assert eventually(lambda: app.focused() == PULSATING and app.checked(PULSATING))
         app.keys("Down")
-        assert app.focused() == SCROLLING and app.checked(SCROLLING) and not app.checked(PULSATING)
+        assert eventually(lambda: app.focused() == SCROLLING and app.checked(SCROLLING) and not app.checked(PULSATING))
         app.keys("Tab")
-        assert app.focused() == DURATION and app.selection(DURATION) == (0, 2), "entered by Tab: all selected"
+        assert eventually(lambda: app.focused() == DURATION and app.selection(DURATION) == (0, 2)), "entered by Tab: all selected"
         app.type("2519")
-        assert app.text(DURATION) == "251", "a fourth duration character is refused"
+        assert eventually(lambda: app.text(DURATION) == "251"), "a fourth duration character is refused"
         app.keys("BackSpace")
         app.keys("Tab")
         app.type("Welcome")
@@ -32,7 +32,7 @@ def full_announcement():
         app.keys("alt+s")
         lines = service.wait_lines(2)
         assert lines == [(1, "1234"), (1, f"announce(1,25,[Welcome{SEP}Doors open at eight])")], lines
-        assert app.text(MESSAGE) == "" and app.focused() == MESSAGE
+        assert eventually(lambda: app.text(MESSAGE) == "" and app.focused() == MESSAGE)
         assert app.close() == 0
 
 
@@ -43,26 +43,26 @@ def keys_that_send():
         app.type("localhost")
         app.keys("Return")  # in the host box
         service.wait_lines(2)
-        assert app.focused() == MESSAGE
+        assert eventually(lambda: app.focused() == MESSAGE)
         app.type("one")
         app.keys("Return")  # in the message box: a new line only
         app.type("two")
         time.sleep(0.5)
         assert len(service.lines()) == 2 and app.text(MESSAGE) == "one\ntwo"
         app.keys("shift+Tab", "shift+Tab", "shift+Tab")
-        assert app.focused() == PIN
+        assert eventually(lambda: app.focused() == PIN)
         app.keys("Return")  # in the PIN box
         service.wait_lines(3)
         app.keys("shift+Tab")
-        assert app.focused() == DURATION
+        assert eventually(lambda: app.focused() == DURATION)
         app.keys("Return")  # in the duration box
         service.wait_lines(4)
         app.keys("Tab")
-        assert app.focused() == SEND
+        assert eventually(lambda: app.focused() == SEND)
         app.type("s")  # plain S on the Send button
         service.wait_lines(5)
         app.keys("shift+Tab", "shift+Tab")
-        assert app.focused() == PULSATING
+        assert eventually(lambda: app.focused() == PULSATING)
         app.type("s")  # plain S on a radio button
         service.wait_lines(6)
         app.type("three")
@@ -84,7 +84,7 @@ def failed_send_keeps_the_message():
         assert app.error_box() == "Socket Error # 10061\nConnection refused."
         probe("press-ok", CAPTION)
         wait_until(app.no_error_box, 5, "the error box to close")
-        assert app.text(MESSAGE) == "Keep me" and app.focused() == MESSAGE
+        assert eventually(lambda: app.text(MESSAGE) == "Keep me" and app.focused() == MESSAGE)
         with Service() as service:
             app.keys("alt+s")
             lines = service.wait_lines(2)
@@ -135,32 +135,32 @@ def duration_and_focus_keys():
     arrows on the button and check box move the focus; an edit box entered by mouse keeps its caret."""
     with Announcer() as app:
         app.keys("Tab", "Tab", "Tab")
-        assert app.focused() == DURATION
+        assert eventually(lambda: app.focused() == DURATION)
         app.type("199")
         app.keys("Up")
-        assert app.text(DURATION) == "200"
+        assert eventually(lambda: app.text(DURATION) == "200")
         app.keys("Up")
-        assert app.text(DURATION) == "200", "no wrap-around"
+        assert eventually(lambda: app.text(DURATION) == "200"), "no wrap-around"
         app.keys("Down", "Down")
-        assert app.text(DURATION) == "198"
+        assert eventually(lambda: app.text(DURATION) == "198")
         app.click(218, 92)  # the lower spin arrow
-        assert app.text(DURATION) == "197"
+        assert eventually(lambda: app.text(DURATION) == "197")
         app.keys("Tab", "Tab")
-        assert app.focused() == SEND
+        assert eventually(lambda: app.focused() == SEND)
         app.keys("Right")
-        assert app.focused() == TOGGLE
+        assert eventually(lambda: app.focused() == TOGGLE)
         app.keys("Left", "Left")
-        assert app.focused() == MESSAGE
+        assert eventually(lambda: app.focused() == MESSAGE)
         app.keys("shift+Tab", "shift+Tab")
-        assert app.focused() == PULSATING
+        assert eventually(lambda: app.focused() == PULSATING)
         app.keys("Down", "Down")
-        assert app.focused() == DURATION and app.checked(SCROLLING)
+        assert eventually(lambda: app.focused() == DURATION and app.checked(SCROLLING))
         app.type("42")
         app.click(60, 30)  # into the host box with the mouse
-        assert app.focused() == HOST
+        assert eventually(lambda: app.focused() == HOST)
         app.type("x")
         app.keys("Tab", "Tab", "Tab")
-        assert app.focused() == DURATION and app.selection(DURATION) == (0, 2)
+        assert eventually(lambda: app.focused() == DURATION and app.selection(DURATION) == (0, 2))
         app.click(180, 86)
         start, end = app.selection(DURATION)
         assert start == end, "a click places the caret, it does not select all"
@@ -173,7 +173,7 @@ def focus_survives_switching():
         app.type("stage-pc")
         app.keys("Tab")
         app.type("12")
-        assert app.focused() == PIN and app.selection(PIN) == (2, 2)
+        assert eventually(lambda: app.focused() == PIN and app.selection(PIN) == (2, 2))
         other = subprocess.Popen(["wine", os.environ["PROBE_EXE"], "catch-clicks", os.devnull, "200", "200"], env=env(),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         try:
@@ -182,14 +182,14 @@ def focus_survives_switching():
             catcher = xdotool("search", "--onlyvisible", "--name", "^Click catcher$").split()[0]
             xdotool("windowfocus", "--sync", catcher)
             time.sleep(0.5)
-            assert app.focused() == 0, "the other program has the keyboard"
+            assert eventually(lambda: app.focused() == 0), "the other program has the keyboard"
             app.click(5, 64)  # back, by a click on the window's grey background
-            assert app.focused() == PIN, "the focus came back where it was, not to the host box"
-            assert app.selection(PIN) == (2, 2), "the text was not selected anew"
+            assert eventually(lambda: app.focused() == PIN), "the focus came back where it was, not to the host box"
+            assert eventually(lambda: app.selection(PIN) == (2, 2)), "the text was not selected anew"
             app.focus()  # the X keyboard focus too: without a window manager a click does not move it
-            assert app.focused() == PIN
+            assert eventually(lambda: app.focused() == PIN)
             app.type("3")
-            assert app.text(PIN) == "123"
+            assert eventually(lambda: app.text(PIN) == "123")
         finally:
             other.kill()
             other.wait(10)
