@@ -22,8 +22,6 @@ public:
     TControl& operator=(const TControl&) = delete;
     virtual ~TControl();
 
-    const TBounds& Bounds() const { return bounds_; }
-
 protected:
     TControl(TForm& owner, TBounds bounds) : owner_(owner), bounds_(bounds) {}
     TForm& owner_;
@@ -80,7 +78,6 @@ public:
     NativeHandle Handle() const { return handle_; }
     const TFont& Font() const { return font_; }
     void SetFocus();
-    bool Focused() const;
 
     // What the keyboard handling of the form asks of a control.
     virtual bool IsTabStop() const { return true; }
@@ -155,7 +152,6 @@ public:
 class TMemo : public TWinControl {
 public:
     TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font);
-    std::string Text() const;
     void SetText(const std::string& text);
     void Clear() { SetText(std::string()); }
     // Every row as the box shows it, wrapped and scrolled-out ones included, without line breaks.

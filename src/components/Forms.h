@@ -41,8 +41,7 @@ public:
     void SetLeft(int left);
 
     // See-through: every pixel drawn in the form's colour lets the window behind show and take clicks.
-    bool TransparentColor() const { return transparent_; }
-    void SetTransparentColor(bool on);
+    void SetTransparentColor(bool on);  // setting the current value again does nothing
 
     // Runs a handler; an exception it throws goes to the error box.
     void Invoke(const TNotifyEvent& handler);
@@ -98,7 +97,6 @@ public:
     // The error box: a message box with the title as caption, an error icon and OK.
     void ShowException(const std::exception& error);
     void ShowErrorText(const std::string& message);
-    TForm* MainForm() const { return mainForm_.get(); }
     void DestroyMainForm();
 
 private:

@@ -120,11 +120,6 @@ void TWinControl::SetFocus()
     ::SetFocus(Hwnd(handle_));
 }
 
-bool TWinControl::Focused() const
-{
-    return GetFocus() == Hwnd(handle_);
-}
-
 void TWinControl::Notify(int) {}
 
 TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
@@ -257,11 +252,6 @@ TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TW
     Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
            "");
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, 0, 0);  // a long paste is taken whole
-}
-
-std::string TMemo::Text() const
-{
-    return WindowText(Hwnd(handle_));
 }
 
 void TMemo::SetText(const std::string& text)
