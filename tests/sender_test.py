@@ -10,7 +10,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from harness import Service  # noqa: E402  (the same test service the window scenarios use)
+
 LISTEN, SENDER = sys.argv[1], sys.argv[2]
+os.environ["LISTEN_EXE"] = LISTEN
 WINE = "--wine" in sys.argv
 SEP = "¬"
 if WINE and os.environ.get("DISPLAY_FILE"):
@@ -18,35 +22,9 @@ if WINE and os.environ.get("DISPLAY_FILE"):
         os.environ["DISPLAY"] = f.read().strip()
 
 
-class Service:
-    def __init__(self):
-        self.out = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([LISTEN, "--port", "0"], stdout=self.out, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 5
-        while "listening on" not in self.text():
-            assert time.monotonic() < deadline, "the test service did not start"
-            time.sleep(0.05)
-        self.port = int(self.text().splitlines()[0].rsplit(":", 1)[1])
-
-    def text(self):
-        self.out.seek(0)
-        return self.out.read().decode("utf-8")
-
-    def lines(self, count):
-        deadline = time.monotonic() + 10
-        while True:
-            lines = [l.split("] ", 1)[1] for l in self.text().splitlines()[1:]
-                     if "connected from" not in l and not l.endswith("] closed")]
-            if len(lines) >= count or time.monotonic() > deadline:
-                return lines
-            time.sleep(0.05)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.process.kill()
-        self.process.wait(5)
+def received(service, count):
+    """The texts of the first `count` lines the service got (waiting for them)."""
+    return [text for _, text in service.wait_lines(count)]
 
 
 def send(*args, stdin=b"", pin=None):
@@ -72,36 +50,36 @@ def check(condition, message):
 
 
 def two_hosts_one_refusing():
-    with Service() as service:
+    with Service(port=0) as service:
         rc, out, _ = send("--host", "127.0.0.1", "--host", "127.0.0.2", "--port", str(service.port), "--scrolling",
                           "--duration", "25", "Welcome", "Doors open at eight", pin="4321")
         check(rc == 1, f"exit code {rc}")
         check(out == "127.0.0.1: sent\n127.0.0.2: Socket Error # 10061 Connection refused.\n", out)
-        check(service.lines(2) == ["4321", f"announce(1,25,[Welcome{SEP}Doors open at eight])"], service.text())
+        check(received(service, 2) == ["4321", f"announce(1,25,[Welcome{SEP}Doors open at eight])"], service.text())
 
 
 def lines_and_pin_from_standard_input():
-    with Service() as service:
+    with Service(port=0) as service:
         rc, out, _ = send("--host", "localhost", "--port", str(service.port), "--pin-stdin",
                           stdin=b"9876\nline one\n\nline three\n", pin="ignored")
         check(rc == 0 and out == "localhost: sent\n", (rc, out))
-        check(service.lines(2) == ["9876", f"announce(0,10,[line one{SEP}{SEP}line three])"], service.text())
+        check(received(service, 2) == ["9876", f"announce(0,10,[line one{SEP}{SEP}line three])"], service.text())
 
 
 def defaults_and_exact_text():
-    with Service() as service:
+    with Service(port=0) as service:
         rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "--duration", "", "a,[b]",
                           stdin=b"not read: there are line arguments")
         check(rc == 0, out)
-        check(service.lines(2) == ["", "announce(0,,[a,[b]])"], service.text())
-    with Service() as service:
+        check(received(service, 2) == ["", "announce(0,,[a,[b]])"], service.text())
+    with Service(port=0) as service:
         # The euro sign is Windows-1252's 0x80: converted from UTF-8 here, from Unicode by Wine.
         rc, _, _ = send("--host", "127.0.0.1", "--port", str(service.port), "5 €")
-        check(rc == 0 and service.lines(2)[1] == "announce(0,10,[5 €])", service.text())
+        check(rc == 0 and received(service, 2)[1] == "announce(0,10,[5 €])", service.text())
 
 
 def usage_errors():
-    with Service() as service:
+    with Service(port=0) as service:
         cases = [(["--host", "127.0.0.1", "--pin", "1234", "x"], "not taken from the command line"),
                  (["x"], "no --host given"),
                  (["--host", "127.0.0.1", "--scrolling", "--pulsating"], "exclude each other"),
@@ -125,14 +103,14 @@ def pin_never_in_arguments():
     """The process's own argument list holds no PIN, whichever way it came."""
     if WINE:
         return
-    with Service() as service:
+    with Service(port=0) as service:
         process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), "--pin-stdin"],
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
         with open(f"/proc/{process.pid}/cmdline", "rb") as f:
             arguments = f.read()
         process.communicate(b"5150\nhello\n", timeout=30)
         check(process.returncode == 0, "sent")
-        check(b"5150" not in arguments and service.lines(1)[0] == "5150", (arguments, service.text()))
+        check(b"5150" not in arguments and received(service, 1)[0] == "5150", (arguments, service.text()))
 
 
 def saved_pin_on_windows():
@@ -143,9 +121,9 @@ def saved_pin_on_windows():
     subprocess.run(["wine", "reg", "add", key, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
     try:
-        with Service() as service:
+        with Service(port=0) as service:
             rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "x")
-            check(rc == 0 and service.lines(1)[0] == "2468", (out, service.text()))
+            check(rc == 0 and received(service, 1)[0] == "2468", (out, service.text()))
     finally:
         subprocess.run(["wine", "reg", "delete", key, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)

@@ -70,13 +70,14 @@ def eventually(check, timeout=5.0):
 
 
 class Service:
-    """announce-listen on 127.0.0.1:23, its output in a file."""
+    """announce-listen on 127.0.0.1:23 (port 0: any free port, then in .port), its output in a file."""
 
     def __init__(self, port=23):
         self.out = tempfile.NamedTemporaryFile(prefix="listen-", delete=False)
         self.process = subprocess.Popen([os.environ["LISTEN_EXE"], "--address", "127.0.0.1", "--port", str(port)],
                                         stdout=self.out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         wait_until(lambda: "listening on" in self.text(), 5, "the test service")
+        self.port = int(self.text().splitlines()[0].rsplit(":", 1)[1])
 
     def text(self):
         with open(self.out.name, "rb") as f:
