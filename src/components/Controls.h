@@ -38,12 +38,18 @@ protected:
     TGraphicControl(TForm& owner, TBounds bounds);
 };
 
+class TWinControl;
+
 class TLabel : public TGraphicControl {
 public:
     // Sizes itself to its text.
     TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font);
     ~TLabel() override;
     void Paint(NativeHandle canvas) const override;
+    // The input this label names: a screen reader announces the input by the label's text (without
+    // its closing colon). The input must outlive the label's use of it, as components of one form do.
+    void SetFocusControl(TWinControl& control);
+    const std::string& Caption() const { return caption_; }
 
 private:
     std::string caption_;
@@ -90,9 +96,15 @@ public:
     // Called by the form for the control's notifications.
     virtual void Notify(int code);
 
+    // What the control is called for a screen reader when it shows no caption of its own (a label's
+    // text, see TLabel::SetFocusControl, or a short description); also shown as its tooltip.
+    void SetHint(const std::string& hint);
+
 protected:
     TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font);
+    // The backend makes the native control: Win32 from a window class, GTK from a ready widget.
     void Create(const char* windowClass, unsigned long style, unsigned long exStyle, const std::string& text);
+    void Attach(NativeHandle widget);
 
     NativeHandle handle_ = nullptr;
     int tabOrder_;
@@ -171,9 +183,15 @@ public:
     void SetAssociate(TEdit& associate);
     bool IsTabStop() const override { return false; }
     bool WantsArrows() const override { return true; }
+    // Steps the number in the associated box by `delta` within [min, max]: the spin arrows' and the
+    // Up and Down keys' work. A box that holds no number steps from the last position.
+    void Step(int delta);
 
 private:
+    int min_;
+    int max_;
     int position_;
+    TEdit* associate_ = nullptr;
 };
 
 class TTimer {

@@ -1,4 +1,4 @@
-// The portable part of the application object.
+// The error box's text rule, which the command-line tools share with the window.
 #include "Forms.h"
 
 const char UnknownErrorText[] = "An error without a message occurred.";

@@ -9,13 +9,13 @@
 
 namespace {
 
-std::vector<std::uint8_t> ProtectedPin(const std::string& pin)
+// Nothing when the system cannot protect it: the PIN is then not saved, never in the clear.
+std::optional<std::vector<std::uint8_t>> ProtectedPin(const std::string& pin)
 {
     try {
         return ProtectForCurrentUser(pin);
     } catch (const std::exception&) {
-        // Never fall back to storing it in the clear.
-        throw std::runtime_error(FailedToSetData("PIN"));
+        return std::nullopt;
     }
 }
 
@@ -44,9 +44,16 @@ void TForm1::SaveSettings()
         return;
     }
     registry.WriteString("Host", txtHost.Text());
-    registry.WriteBinaryData("PIN", ProtectedPin(txtPin.Text()));
+    // A PIN that cannot be protected costs only the PIN: the rest is still saved, then reported.
+    auto pin = ProtectedPin(txtPin.Text());
+    if (pin) {
+        registry.WriteBinaryData("PIN", *pin);
+    }
     registry.WriteString("Duration", txtDuration.Text());
     registry.WriteInteger("Top", Top());
     registry.WriteInteger("Left", Left());
     registry.CloseKey();
+    if (!pin) {
+        throw std::runtime_error(FailedToSetData("PIN"));
+    }
 }

@@ -57,6 +57,11 @@ TForm1::TForm1()
       txtMsg(*this, {12, 132, 221, 53}, 5, Plain())
 {
     UpDown1.SetAssociate(txtDuration);
+    Label4.SetFocusControl(txtHost);
+    Label5.SetFocusControl(txtPin);
+    Label3.SetFocusControl(txtDuration);
+    Label1.SetFocusControl(txtMsg);
+    btnToggle.SetHint("See-through");
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
     OnDestroy = [this] { FormDestroy(); };

@@ -4,7 +4,7 @@
 // connections and prints each received line prefixed with its connection's number. Text is shown as
 // Windows-1252 in UTF-8, so the line separator 0xAC reads as ¬; control bytes and bytes with no
 // Windows-1252 character are shown as \xNN, and a backslash as \\.
-#include "common/Windows1252.h"
+#include "components/Windows1252.h"
 
 #include <cstdio>
 #include <cstdlib>

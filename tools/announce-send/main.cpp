@@ -2,7 +2,7 @@
 // composition and TCP client as the window.
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
-#include "common/Windows1252.h"
+#include "components/Windows1252.h"
 #include "components/Forms.h"
 
 #ifdef _WIN32

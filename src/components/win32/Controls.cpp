@@ -50,6 +50,13 @@ void TLabel::Paint(NativeHandle canvas) const
     DrawTextA(dc, caption_.c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
 }
 
+// Windows screen readers take an edit box's name from a static control before it; the labels here are
+// drawn, and Wine's accessibility layer answers no queries to test one against, so the Win32 edition
+// keeps the design's label-input ties and tooltips unused for now.
+void TLabel::SetFocusControl(TWinControl&) {}
+
+void TWinControl::SetHint(const std::string&) {}
+
 TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}
 
 void TBevel::Paint(NativeHandle canvas) const
@@ -279,7 +286,7 @@ std::vector<std::string> TMemo::ShownRows() const
 }
 
 TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position)
-    : TWinControl(owner, bounds, tabOrder, owner.Font()), position_(position)
+    : TWinControl(owner, bounds, tabOrder, owner.Font()), min_(min), max_(max), position_(position)
 {
     Create(UPDOWN_CLASSA, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
     SendMessageA(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
@@ -294,6 +301,16 @@ void TUpDown::SetAssociate(TEdit& associate)
     SetWindowPos(Hwnd(handle_), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, position_);
+    associate_ = &associate;
+}
+
+void TUpDown::Step(int delta)
+{
+    // The control reads the number from the box itself (UDS_SETBUDDYINT) before it steps.
+    BOOL invalid = FALSE;
+    int now = static_cast<int>(SendMessageA(Hwnd(handle_), UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&invalid)));
+    int next = now + delta < min_ ? min_ : now + delta > max_ ? max_ : now + delta;
+    SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, next);
 }
 
 TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), id_(owner.AddTimer(this, intervalMs)) {}

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cctype>
 
-TApplication Application;
-
 namespace {
 
 const char FormClass[] = "HalvaneAnnouncerForm";
@@ -154,20 +152,6 @@ void TForm::SetTransparentColor(bool on)
         RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     transparent_ = on;
-}
-
-void TForm::Invoke(const TNotifyEvent& handler)
-{
-    if (!handler) {
-        return;
-    }
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        Application.ShowException(error);
-    } catch (...) {
-        Application.ShowErrorText(UnknownErrorText);
-    }
 }
 
 void TForm::Show()
@@ -507,25 +491,6 @@ void TApplication::ProcessMessages()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-void TApplication::DestroyMainForm()
-{
-    if (!mainForm_) {
-        return;
-    }
-    mainForm_->Hide();
-    mainForm_->DoDestroy();
-    mainForm_.reset();
-    if (forgetForm_) {
-        forgetForm_();
-        forgetForm_ = nullptr;
-    }
-}
-
-void TApplication::ShowException(const std::exception& error)
-{
-    ShowErrorText(error.what());
 }
 
 void TApplication::ShowErrorText(const std::string& message)

@@ -59,20 +59,65 @@ void AppendUtf8(std::string& out, unsigned code)
     }
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at utf8[i] and its length; false for bytes that are not UTF-8.
+bool DecodeUtf8(const std::string& utf8, std::size_t i, unsigned& code, std::size_t& length)
+{
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool valid = length > 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        auto next = static_cast<unsigned char>(utf8[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return valid;
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        auto byte = static_cast<unsigned char>(b);
+        unsigned code = Windows1252ToUnicode(byte);
+        AppendUtf8(out, code != 0 || byte == 0 ? code : byte);
+    }
+    return out;
+}
+
+std::string Utf8ToWindows1252Lossy(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned code;
+        std::size_t length;
+        char byte;
+        if (!DecodeUtf8(utf8, i, code, length)) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        bool unmapped = code >= 0x80 && code < 0xA0 && Windows1252ToUnicode(static_cast<unsigned char>(code)) == 0;
+        out += FromUnicode(code, byte) ? byte : unmapped ? static_cast<char>(code) : '?';
+        i += length;
+    }
+    return out;
+}
+
 bool Utf8ToWindows1252(const std::string& utf8, std::string& out, std::string& offending)
 {
     std::string result;
     for (std::size_t i = 0; i < utf8.size();) {
         auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= utf8.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
+        unsigned code;
+        std::size_t length;
+        if (!DecodeUtf8(utf8, i, code, length)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", lead);
             offending = std::string("a byte that is not UTF-8 (") + hex + ")";

@@ -1,5 +1,5 @@
 // Windows-1252, the code page in which the service's separator 0xAC is ¬: conversion to and from UTF-8
-// for the command-line tools on systems whose text is UTF-8.
+// for the tools and the window on systems whose text is UTF-8.
 #pragma once
 
 #include <string>
@@ -13,3 +13,11 @@ void AppendUtf8(std::string& out, unsigned code);
 // Converts UTF-8 text to Windows-1252 bytes. On failure returns false and names the first character
 // that has no Windows-1252 byte (or the bytes that are not UTF-8) in `offending`, as "'x' (U+XXXX)".
 bool Utf8ToWindows1252(const std::string& utf8, std::string& out, std::string& offending);
+
+// Windows-1252 bytes as UTF-8; the five bytes without a character come out as U+0080-U+009F, as
+// Windows maps them.
+std::string Windows1252ToUtf8(const std::string& bytes);
+
+// UTF-8 text as Windows-1252, with "?" for each character the code page lacks (as a Windows edit
+// box gives its text to a program that reads it in the code page).
+std::string Utf8ToWindows1252Lossy(const std::string& utf8);

@@ -1,0 +1,480 @@
+// GTK backend of the components: standard widgets for the windowed ones, Cairo and Pango for the
+// drawn ones. Texts cross here between the program's code page and GTK's UTF-8.
+#include "Native.h"
+
+#include "../Windows1252.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+GtkWidget* Widget(NativeHandle h)
+{
+    return static_cast<GtkWidget*>(h);
+}
+
+// The widget that takes the keyboard focus for a control (the text view inside the message box's
+// scrolling frame, say).
+GtkWidget* FocusWidget(NativeHandle h)
+{
+    auto* inner = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(h), "announcer-focus"));
+    return inner ? inner : Widget(h);
+}
+
+int Scaled(const TForm& form, int pixels)
+{
+    return form.Scale(pixels);
+}
+
+std::string Utf8(const std::string& text)
+{
+    return Windows1252ToUtf8(text);
+}
+
+std::string Ansi(const char* utf8)
+{
+    return Utf8ToWindows1252Lossy(utf8 ? utf8 : "");
+}
+
+// A one-line edit box's typing limit, counted in characters as the code page has them; text the
+// program sets is not cut.
+struct EntryLimit {
+    int maxLength = 0;
+    bool settingText = false;
+};
+
+void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data) noexcept
+{
+    auto* limit = static_cast<EntryLimit*>(data);
+    if (limit->maxLength <= 0 || limit->settingText) {
+        return;
+    }
+    glong incoming = g_utf8_strlen(text, length);
+    glong room = limit->maxLength - static_cast<glong>(gtk_entry_get_text_length(GTK_ENTRY(editable)));
+    if (incoming <= room) {
+        return;
+    }
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    if (room > 0) {
+        const gchar* end = g_utf8_offset_to_pointer(text, room);
+        g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnEntryInsert), data);
+        gtk_editable_insert_text(editable, text, static_cast<gint>(end - text), position);
+        g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnEntryInsert), data);
+    }
+    gtk_widget_error_bell(GTK_WIDGET(editable));
+}
+
+void OnClicked(GtkWidget*, gpointer data) noexcept
+{
+    Guarded([&] { static_cast<TWinControl*>(data)->Notify(0); });
+}
+
+void OnSpinClicked(GtkWidget* arrow, gpointer data) noexcept
+{
+    int delta = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(arrow), "announcer-step"));
+    Guarded([&] { static_cast<TUpDown*>(data)->Step(delta); });
+}
+
+gboolean OnAssociateKey(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
+{
+    guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    int delta = 0;
+    if (event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up) {
+        delta = 1;
+    } else if (event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down) {
+        delta = -1;
+    }
+    if (delta == 0 || mods != 0) {
+        return FALSE;
+    }
+    Guarded([&] { static_cast<TUpDown*>(data)->Step(delta); });
+    return TRUE;
+}
+
+void SetAccessibleName(GtkWidget* widget, const std::string& name)
+{
+    if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {
+        atk_object_set_name(accessible, Utf8(name).c_str());
+    }
+}
+
+}  // namespace
+
+TControl::~TControl() = default;
+
+TGraphicControl::TGraphicControl(TForm& owner, TBounds bounds) : TControl(owner, bounds)
+{
+    owner.AddGraphic(this);
+}
+
+TGraphicControl::~TGraphicControl()
+{
+    owner_.RemoveGraphic(this);
+}
+
+TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
+    : TGraphicControl(owner, bounds),
+      caption_(std::move(caption)),
+      font_(std::move(font)),
+      nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(font_)}))
+{
+}
+
+TLabel::~TLabel() = default;
+
+void TLabel::Paint(NativeHandle canvas) const
+{
+    auto* cr = static_cast<cairo_t*>(canvas);
+    GObjectRef<PangoLayout> layout(pango_cairo_create_layout(cr));
+    // Crisp edges, as the design's bitmap font has: no grey fringe when see-through.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout.Get()), options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout.Get());
+    pango_layout_set_font_description(layout.Get(), nativeFont_->font.Get());
+    std::string text = Utf8(caption_);
+    pango_layout_set_text(layout.Get(), text.c_str(), -1);
+    double r, g, b;
+    ToRgb(font_.Color, r, g, b);
+    cairo_set_source_rgb(cr, r, g, b);
+    // Sized to its text: drawn unclipped from its top-left corner.
+    cairo_move_to(cr, Scaled(owner_, bounds_.Left), Scaled(owner_, bounds_.Top));
+    pango_cairo_show_layout(cr, layout.Get());
+}
+
+void TLabel::SetFocusControl(TWinControl& control)
+{
+    std::string name = caption_;
+    if (!name.empty() && name.back() == ':') {
+        name.pop_back();
+    }
+    SetAccessibleName(FocusWidget(control.Handle()), name);
+}
+
+TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}
+
+void TBevel::Paint(NativeHandle canvas) const
+{
+    auto* cr = static_cast<cairo_t*>(canvas);
+    int left = Scaled(owner_, bounds_.Left), right = Scaled(owner_, bounds_.Left + bounds_.Width);
+    int top = Scaled(owner_, bounds_.Top);
+    int thickness = std::max(1, Scaled(owner_, 1));
+    // A light line over a dark one: raised.
+    const double shades[2] = {1.0, 128 / 255.0};
+    for (int row = 0; row < 2; ++row) {
+        cairo_set_source_rgb(cr, shades[row], shades[row], shades[row]);
+        cairo_rectangle(cr, left, top + row * thickness, right - left, thickness);
+        cairo_fill(cr);
+    }
+}
+
+TImage::TImage(TForm& owner, TBounds bounds, int iconResource)
+    : TGraphicControl(owner, bounds), icon_(LoadIcon(iconResource, owner.Scale(32)))
+{
+}
+
+TImage::~TImage()
+{
+    if (icon_) {
+        g_object_unref(icon_);
+    }
+}
+
+void TImage::Paint(NativeHandle canvas) const
+{
+    if (!icon_) {
+        return;
+    }
+    auto* cr = static_cast<cairo_t*>(canvas);
+    gdk_cairo_set_source_pixbuf(cr, static_cast<GdkPixbuf*>(icon_), Scaled(owner_, bounds_.Left),
+                                Scaled(owner_, bounds_.Top));
+    cairo_paint(cr);
+}
+
+TWinControl::TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font)
+    : TControl(owner, bounds), tabOrder_(tabOrder), font_(font)
+{
+}
+
+TWinControl::~TWinControl()
+{
+    owner_.RemoveWinControl(this);
+    if (handle_) {
+        g_signal_handlers_disconnect_by_data(handle_, this);
+        gtk_widget_destroy(Widget(handle_));
+    }
+}
+
+// Puts the control's widget onto the form at the design's place. A control reaching past the
+// client area is clipped to it, as the design's single border clips it.
+void TWinControl::Attach(NativeHandle widget)
+{
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(owner_.Handle()));
+    int clientWidth = 0, clientHeight = 0;
+    gtk_widget_get_size_request(fixed, &clientWidth, &clientHeight);
+    int left = Scaled(owner_, bounds_.Left), top = Scaled(owner_, bounds_.Top);
+    int width = std::min(Scaled(owner_, bounds_.Left + bounds_.Width), clientWidth) - left;
+    int height = std::min(Scaled(owner_, bounds_.Top + bounds_.Height), clientHeight) - top;
+    gtk_widget_set_size_request(Widget(widget), width, height);
+    gtk_fixed_put(GTK_FIXED(fixed), Widget(widget), left, top);
+    ApplyDesignFont(Widget(widget), font_);
+    gtk_widget_show_all(Widget(widget));
+    handle_ = widget;
+    owner_.AddWinControl(this);
+}
+
+void TWinControl::SetFocus()
+{
+    gtk_widget_grab_focus(FocusWidget(handle_));
+}
+
+void TWinControl::SetHint(const std::string& hint)
+{
+    gtk_widget_set_tooltip_text(Widget(handle_), Utf8(hint).c_str());
+    AtkObject* accessible = gtk_widget_get_accessible(FocusWidget(handle_));
+    const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+    if (name == nullptr || *name == '\0') {
+        SetAccessibleName(FocusWidget(handle_), hint);
+    }
+}
+
+void TWinControl::Notify(int) {}
+
+TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
+    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault)
+{
+    // "&S" marks the mnemonic; GTK marks it with "_", so a literal "_" doubles.
+    std::string label;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            if (caption[i + 1] != '&' && mnemonic_ == 0) {
+                mnemonic_ = caption[i + 1];
+                label += '_';
+                continue;
+            }
+            ++i;
+        } else if (caption[i] == '_') {
+            label += '_';
+        }
+        label += caption[i];
+    }
+    GtkWidget* button = gtk_button_new_with_mnemonic(Utf8(label).c_str());
+    Attach(button);
+    if (isDefault) {
+        gtk_widget_set_can_default(button, TRUE);
+        gtk_widget_grab_default(button);
+    }
+    g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), this);
+}
+
+void TButton::Click()
+{
+    owner_.Invoke(OnClick);
+}
+
+void TButton::Notify(int)
+{
+    Click();
+}
+
+TCheckBox::TCheckBox(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    GtkWidget* box = caption.empty() ? gtk_check_button_new() : gtk_check_button_new_with_label(Utf8(caption).c_str());
+    Attach(box);
+    g_signal_connect(box, "toggled", G_CALLBACK(OnClicked), this);
+}
+
+bool TCheckBox::Checked() const
+{
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(handle_));
+}
+
+void TCheckBox::Notify(int)
+{
+    owner_.Invoke(OnClick);
+}
+
+TRadioButton::TRadioButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption,
+                           bool checked)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    // The form's radio buttons form one group: selecting one clears the others.
+    GObject* form = G_OBJECT(owner.Handle());
+    auto* first = static_cast<GtkRadioButton*>(g_object_get_data(form, "announcer-radio-group"));
+    GtkWidget* radio = gtk_radio_button_new_with_label_from_widget(first, Utf8(caption).c_str());
+    if (!first) {
+        g_object_set_data(form, "announcer-radio-group", radio);
+    }
+    Attach(radio);
+    SetChecked(checked);
+}
+
+bool TRadioButton::Checked() const
+{
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(handle_));
+}
+
+void TRadioButton::SetChecked(bool checked)
+{
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(handle_), checked);
+}
+
+bool TRadioButton::IsTabStop() const
+{
+    if (Checked()) {
+        return true;
+    }
+    for (GSList* item = gtk_radio_button_get_group(GTK_RADIO_BUTTON(handle_)); item; item = item->next) {
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(item->data))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string text, int maxLength,
+             char passwordChar)
+    : TWinControl(owner, bounds, tabOrder, font)
+{
+    GtkWidget* entry = gtk_entry_new();
+    auto* limit = new EntryLimit{maxLength, false};
+    g_object_set_data_full(G_OBJECT(entry), "announcer-limit", limit, [](gpointer p) { delete static_cast<EntryLimit*>(p); });
+    g_signal_connect(entry, "insert-text", G_CALLBACK(OnEntryInsert), limit);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);  // the design's width, not a width in characters
+    if (passwordChar) {
+        gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+        gtk_entry_set_invisible_char(GTK_ENTRY(entry), static_cast<unsigned char>(passwordChar));
+    }
+    Attach(entry);
+    SetText(text);
+}
+
+std::string TEdit::Text() const
+{
+    return Ansi(gtk_entry_get_text(GTK_ENTRY(handle_)));
+}
+
+void TEdit::SetText(const std::string& text)
+{
+    auto* limit = static_cast<EntryLimit*>(g_object_get_data(G_OBJECT(handle_), "announcer-limit"));
+    limit->settingText = true;
+    gtk_entry_set_text(GTK_ENTRY(handle_), Utf8(text).c_str());
+    limit->settingText = false;
+}
+
+void TEdit::SelectAll()
+{
+    gtk_editable_select_region(GTK_EDITABLE(handle_), 0, -1);
+}
+
+TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TWinControl(owner, bounds, tabOrder, font)
+{
+    // A text view that wraps at its width, in a frame that scrolls with the caret but shows no bars.
+    GtkWidget* frame = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(frame), GTK_SHADOW_IN);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(frame), FALSE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(frame), "memo");
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 2);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
+    gtk_container_add(GTK_CONTAINER(frame), view);
+    g_object_set_data(G_OBJECT(frame), "announcer-focus", view);
+    ApplyDesignFont(view, font);
+    Attach(frame);
+}
+
+void TMemo::SetText(const std::string& text)
+{
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(FocusWidget(handle_)));
+    gtk_text_buffer_set_text(buffer, Utf8(text).c_str(), -1);
+}
+
+std::vector<std::string> TMemo::ShownRows() const
+{
+    GtkTextView* view = GTK_TEXT_VIEW(FocusWidget(handle_));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    std::vector<std::string> rows;
+    GtkTextIter rowStart, end;
+    gtk_text_buffer_get_start_iter(buffer, &rowStart);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    for (;;) {
+        GtkTextIter next = rowStart;
+        gtk_text_view_forward_display_line(view, &next);
+        // Past the last row `next` stands at the end of the text; a final line break starts one more,
+        // empty row, as the box shows it.
+        bool more = !gtk_text_iter_equal(&next, &rowStart) && gtk_text_view_starts_display_line(view, &next);
+        GtkTextIter rowEnd = more ? next : end;
+        GChars text(gtk_text_buffer_get_text(buffer, &rowStart, &rowEnd, FALSE));
+        std::string row = Ansi(text.Get());
+        while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) {
+            row.pop_back();
+        }
+        rows.push_back(std::move(row));
+        if (!more) {
+            return rows;
+        }
+        rowStart = next;
+    }
+}
+
+TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position)
+    : TWinControl(owner, bounds, tabOrder, owner.Font()), min_(min), max_(max), position_(position)
+{
+    // Two small arrows stacked, beside the box they step; they take no focus, as the design's do.
+    GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_set_homogeneous(GTK_BOX(arrows), TRUE);
+    const struct {
+        const char* icon;
+        const char* name;
+        int step;
+    } parts[] = {{"pan-up-symbolic", "Up", 1}, {"pan-down-symbolic", "Down", -1}};
+    for (const auto& part : parts) {
+        GtkWidget* arrow = gtk_button_new();
+        GtkWidget* image = gtk_image_new_from_icon_name(part.icon, GTK_ICON_SIZE_MENU);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), std::max(8, owner.Scale(10)));
+        gtk_container_add(GTK_CONTAINER(arrow), image);
+        gtk_widget_set_can_focus(arrow, FALSE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "spin-arrow");
+        SetAccessibleName(arrow, part.name);
+        g_object_set_data(G_OBJECT(arrow), "announcer-step", GINT_TO_POINTER(part.step));
+        g_signal_connect(arrow, "clicked", G_CALLBACK(OnSpinClicked), this);
+        gtk_box_pack_start(GTK_BOX(arrows), arrow, TRUE, TRUE, 0);
+    }
+    Attach(arrows);
+}
+
+void TUpDown::SetAssociate(TEdit& associate)
+{
+    associate_ = &associate;
+    associate.SetText(std::to_string(position_));
+    g_signal_connect(associate.Handle(), "key-press-event", G_CALLBACK(OnAssociateKey), this);
+}
+
+void TUpDown::Step(int delta)
+{
+    if (!associate_) {
+        return;
+    }
+    // The number the box shows, where it shows one; typed text that is none steps from the last position.
+    std::string text = associate_->Text();
+    char* end = nullptr;
+    long shown = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end && *end == '\0') {
+        position_ = static_cast<int>(std::max<long>(min_, std::min<long>(max_, shown)));
+    }
+    position_ = std::max(min_, std::min(max_, position_ + delta));
+    associate_->SetText(std::to_string(position_));
+    gtk_editable_set_position(GTK_EDITABLE(associate_->Handle()), -1);
+}
+
+TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), id_(owner.AddTimer(this, intervalMs)) {}
+
+TTimer::~TTimer()
+{
+    owner_.RemoveTimer(id_);
+}

@@ -1,0 +1,593 @@
+// GTK backend of the form and the application object: the top-level window with its fixed layout,
+// keyboard handling, painting of drawn components, timers, see-through shaping, the error box and
+// the main loop.
+#include "Native.h"
+
+#include "../Icons.h"
+#include "../Windows1252.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+GtkWindow* Window(NativeHandle h)
+{
+    return GTK_WINDOW(h);
+}
+
+// Geometry the design's small controls need: GTK's default theme pads every control for touch-sized
+// targets, which would not fit a 21-pixel edit box or a 17-pixel check box.
+const char DesignCss[] = R"css(
+entry { min-height: 0; padding: 0 3px; }
+button { min-height: 0; min-width: 0; padding: 0 4px; }
+button.spin-arrow { padding: 0; border-radius: 0; }
+checkbutton, radiobutton { min-height: 0; padding: 0; }
+checkbutton check { margin: 1px 0 0 0; }
+radiobutton radio { margin: 0 4px 0 0; }
+scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
+textview text { background-color: white; }
+)css";
+
+void LoadDesignCss()
+{
+    GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.Get(), DesignCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.Get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+double DesignScale()
+{
+    gint xftDpi = -1;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
+    return xftDpi > 0 ? xftDpi / 1024.0 / 96.0 : 1.0;
+}
+
+gboolean TForm::Native::CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer data) noexcept
+{
+    auto& form = *static_cast<TForm*>(data);
+    Guarded([&] {
+        double r, g, b;
+        ToRgb(form.design_.Color, r, g, b);
+        cairo_set_source_rgb(cr, r, g, b);
+        cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(canvas), gtk_widget_get_allocated_height(canvas));
+        cairo_fill(cr);
+        for (const TGraphicControl* graphic : form.native_->graphics) {
+            graphic->Paint(cr);
+        }
+    });
+    return TRUE;
+}
+
+gboolean TForm::Native::Drawn(GtkWidget*, cairo_t*, gpointer data) noexcept
+{
+    auto& form = *static_cast<TForm*>(data);
+    Guarded([&] {
+        if (form.transparent_) {
+            form.native_->ScheduleReshape(form);
+        }
+    });
+    return FALSE;
+}
+
+gboolean TForm::Native::KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
+{
+    bool consumed = false;
+    Guarded([&] { consumed = static_cast<TForm*>(data)->PreProcessMessage(event); });
+    return consumed;
+}
+
+gboolean TForm::Native::Delete(GtkWidget*, GdkEvent*, gpointer data) noexcept
+{
+    Guarded([&] { static_cast<TForm*>(data)->native_->Close(); });
+    return TRUE;  // the application destroys the window when its loop has ended
+}
+
+gboolean TForm::Native::Configure(GtkWidget*, GdkEventConfigure*, gpointer data) noexcept
+{
+    auto& form = *static_cast<TForm*>(data);
+    Guarded([&] {
+        Native& n = *form.native_;
+        if (!n.iconified && gtk_widget_get_visible(GTK_WIDGET(form.handle_))) {
+            gtk_window_get_position(GTK_WINDOW(form.handle_), &n.normalLeft, &n.normalTop);
+        }
+    });
+    return FALSE;
+}
+
+gboolean TForm::Native::WindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept
+{
+    static_cast<TForm*>(data)->native_->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void TForm::Native::ActiveChanged(GObject*, GParamSpec*, gpointer data) noexcept
+{
+    auto& form = *static_cast<TForm*>(data);
+    Guarded([&] {
+        if (gtk_window_is_active(GTK_WINDOW(form.handle_)) && !form.native_->activatedOnce) {
+            form.native_->activatedOnce = true;
+            form.Invoke(form.OnActivate);
+        }
+    });
+}
+
+gboolean TForm::Native::Tick(gpointer data) noexcept
+{
+    auto& timer = *static_cast<Timer*>(data);
+    Guarded([&] { timer.form->Invoke(timer.timer->OnTimer); });
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean TForm::Native::ReshapeLater(gpointer data) noexcept
+{
+    auto& form = *static_cast<TForm*>(data);
+    form.native_->reshape.Forget();
+    Guarded([&] {
+        if (form.transparent_) {
+            form.native_->Reshape(form);
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void TForm::Native::Close()
+{
+    if (!closing) {
+        closing = true;
+        gtk_main_quit();
+    }
+}
+
+void ToRgb(TColor color, double& red, double& green, double& blue)
+{
+    if (color & 0xFF000000) {
+        color = 0x000000;  // the one system colour the design uses, clWindowText, is black
+    }
+    red = (color & 0xFF) / 255.0;
+    green = ((color >> 8) & 0xFF) / 255.0;
+    blue = ((color >> 16) & 0xFF) / 255.0;
+}
+
+FontDescription CreateDesignFont(const TFont& font)
+{
+    int height = font.Height;
+    // Below 8 points MS Sans Serif draws at 8 points: keep that look with a scalable sans-serif.
+    if (font.Name == "MS Sans Serif" && height < 0 && height > -11) {
+        height = -11;
+    }
+    FontDescription description(pango_font_description_new());
+    pango_font_description_set_family(description.Get(), font.Name == "MS Sans Serif" ? "Sans" : font.Name.c_str());
+    pango_font_description_set_weight(description.Get(), font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    // A negative design height is the character height without internal leading: Pango's em size.
+    pango_font_description_set_absolute_size(description.Get(), std::abs(height) * DesignScale() * PANGO_SCALE);
+    return description;
+}
+
+void ApplyDesignFont(GtkWidget* widget, const TFont& font)
+{
+    FontDescription description = CreateDesignFont(font);
+    double r, g, b;
+    ToRgb(font.Color, r, g, b);
+    GChars css(g_strdup_printf("* { font-family: \"%s\"; font-size: %.2fpx; font-weight: %s; color: rgb(%d,%d,%d); }",
+                               pango_font_description_get_family(description.Get()),
+                               pango_font_description_get_size(description.Get()) / double(PANGO_SCALE),
+                               font.Bold ? "bold" : "normal", int(r * 255), int(g * 255), int(b * 255)));
+    GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.Get(), css.Get(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.Get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+GdkPixbuf* LoadIcon(int resource, int size)
+{
+    IconFile file = FindIcon(resource);
+    if (!file.data) {
+        return nullptr;
+    }
+    GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("ico", nullptr));
+    if (!loader || !gdk_pixbuf_loader_write(loader.Get(), file.data, file.size, nullptr) ||
+        !gdk_pixbuf_loader_close(loader.Get(), nullptr)) {
+        return nullptr;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.Get());
+    if (!pixbuf) {
+        return nullptr;
+    }
+    // Nearest neighbour keeps the 16-colour drawing crisp.
+    return gdk_pixbuf_scale_simple(pixbuf, size, size, GDK_INTERP_NEAREST);
+}
+
+TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_unique<Native>())
+{
+    native_->scale = DesignScale();
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    handle_ = window;
+    GChars caption(g_strdup(Windows1252ToUtf8(design.Caption).c_str()));
+    gtk_window_set_title(Window(window), caption.Get());
+    gtk_window_set_resizable(Window(window), FALSE);
+    native_->icon.Reset(LoadIcon(design.IconResource, 32));
+    native_->mainIcon.Reset(LoadIcon(MainIconResource, 32));
+    // The window's own icon in its caption; the desktop's menus and task bar take the program's.
+    GList* icons = nullptr;
+    if (native_->mainIcon) {
+        icons = g_list_append(icons, native_->mainIcon.Get());
+    }
+    gtk_window_set_icon_list(Window(window), icons);
+    g_list_free(icons);
+
+    native_->fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(native_->fixed, Scale(design.ClientWidth), Scale(design.ClientHeight));
+    gtk_container_add(GTK_CONTAINER(window), native_->fixed);
+    native_->canvas = gtk_drawing_area_new();
+    gtk_widget_set_size_request(native_->canvas, Scale(design.ClientWidth), Scale(design.ClientHeight));
+    gtk_fixed_put(GTK_FIXED(native_->fixed), native_->canvas, 0, 0);
+    g_signal_connect(native_->canvas, "draw", G_CALLBACK(Native::CanvasDraw), this);
+    g_signal_connect_after(window, "draw", G_CALLBACK(Native::Drawn), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(Native::KeyPress), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(Native::Delete), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(Native::Configure), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(Native::WindowState), this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(Native::ActiveChanged), this);
+    gtk_widget_show(native_->fixed);
+    gtk_widget_show(native_->canvas);
+
+    // Minimise and close only: no maximise, no resizing.
+    gtk_widget_realize(window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(gdkWindow,
+                               GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
+}
+
+TForm::~TForm()
+{
+    native_->reshape.Reset();
+    native_->timers.clear();
+    if (handle_) {
+        g_signal_handlers_disconnect_by_data(handle_, this);
+        gtk_widget_destroy(GTK_WIDGET(handle_));
+    }
+}
+
+int TForm::Scale(int pixelsAt96) const
+{
+    return static_cast<int>(std::lround(pixelsAt96 * native_->scale));
+}
+
+int TForm::Top() const
+{
+    return native_->normalTop;
+}
+
+int TForm::Left() const
+{
+    return native_->normalLeft;
+}
+
+void TForm::SetTop(int top)
+{
+    topSet_ = true;
+    native_->normalTop = top;
+    gtk_window_move(Window(handle_), native_->normalLeft, top);
+}
+
+void TForm::SetLeft(int left)
+{
+    leftSet_ = true;
+    native_->normalLeft = left;
+    gtk_window_move(Window(handle_), left, native_->normalTop);
+}
+
+void TForm::SetTransparentColor(bool on)
+{
+    if (on == transparent_) {
+        return;
+    }
+    transparent_ = on;
+    if (on) {
+        native_->Reshape(*this);
+    } else {
+        native_->reshape.Reset();
+        native_->shape.Reset();
+        gtk_widget_shape_combine_region(GTK_WIDGET(handle_), nullptr);
+        gtk_widget_queue_draw(GTK_WIDGET(handle_));
+    }
+}
+
+void TForm::Show()
+{
+    GtkWindow* window = Window(handle_);
+    if (!native_->shown) {
+        native_->shown = true;
+        if (!(topSet_ && leftSet_)) {
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        } else {
+            // Outside every screen (one since removed, say): onto the nearest screen's work area.
+            GdkDisplay* display = gdk_display_get_default();
+            int width = 0, height = 0;
+            gtk_window_get_size(window, &width, &height);
+            GdkRectangle frame{native_->normalLeft, native_->normalTop, width, height};
+            bool visible = false;
+            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+                GdkRectangle area;
+                gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+                visible = visible || gdk_rectangle_intersect(&frame, &area, nullptr);
+            }
+            if (!visible) {
+                GdkRectangle work;
+                gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, frame.x, frame.y), &work);
+                int left = std::max(work.x, std::min(frame.x, work.x + work.width - width));
+                int top = std::max(work.y, std::min(frame.y, work.y + work.height - height));
+                SetLeft(left);
+                SetTop(top);
+            }
+        }
+    }
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+}
+
+void TForm::Hide()
+{
+    gtk_widget_hide(GTK_WIDGET(handle_));
+}
+
+void TForm::AddGraphic(const TGraphicControl* control)
+{
+    native_->graphics.push_back(control);
+}
+
+void TForm::RemoveGraphic(const TGraphicControl* control)
+{
+    auto& g = native_->graphics;
+    g.erase(std::remove(g.begin(), g.end(), control), g.end());
+}
+
+void TForm::AddWinControl(TWinControl* control)
+{
+    native_->controls.push_back(control);
+}
+
+void TForm::RemoveWinControl(TWinControl* control)
+{
+    auto& c = native_->controls;
+    c.erase(std::remove(c.begin(), c.end(), control), c.end());
+}
+
+std::uintptr_t TForm::AddTimer(TTimer* timer, unsigned intervalMs)
+{
+    std::uintptr_t id = native_->nextTimerId++;
+    Native::Timer& entry = native_->timers[id];
+    entry.form = this;
+    entry.timer = timer;
+    entry.source.Reset(g_timeout_add(intervalMs, Native::Tick, &entry));
+    return id;
+}
+
+void TForm::RemoveTimer(std::uintptr_t id)
+{
+    native_->timers.erase(id);
+}
+
+TWinControl* TForm::Native::ControlOf(GtkWidget* widget) const
+{
+    for (TWinControl* c : controls) {
+        auto* handle = static_cast<GtkWidget*>(c->Handle());
+        if (widget && (widget == handle || gtk_widget_is_ancestor(widget, handle))) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// The control after (or before) `from` in the tab order. Tab visits tab stops only; the arrow keys
+// also visit the radio button that is not selected.
+TWinControl* TForm::Native::Next(TWinControl* from, bool forward, bool byArrow) const
+{
+    std::vector<TWinControl*> order;
+    for (TWinControl* c : controls) {
+        auto* h = static_cast<GtkWidget*>(c->Handle());
+        bool reachable = c->IsTabStop() || (byArrow && dynamic_cast<TRadioButton*>(c) != nullptr);
+        if (reachable && gtk_widget_is_visible(h) && gtk_widget_is_sensitive(h)) {
+            order.push_back(c);
+        }
+    }
+    if (order.empty()) {
+        return nullptr;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    if (from == nullptr) {
+        return forward ? order.front() : order.back();
+    }
+    int n = static_cast<int>(order.size());
+    int i = 0;
+    while (i < n && order[i]->TabOrder() < from->TabOrder()) {
+        ++i;
+    }
+    bool present = i < n && order[i] == from;
+    int next = forward ? (present ? i + 1 : i) : i - 1;
+    return order[static_cast<std::size_t>((next % n + n) % n)];
+}
+
+void TForm::Native::ScheduleReshape(TForm& form)
+{
+    if (!reshape) {
+        reshape.Reset(g_idle_add(ReshapeLater, &form));
+    }
+}
+
+// Cuts the window to its pixels that are not the form's colour, rendered as they are now. The X
+// Shape extension then shows what lies behind, and passes clicks there, with or without a
+// compositing manager.
+void TForm::Native::Reshape(TForm& form)
+{
+    int width = gtk_widget_get_allocated_width(fixed);
+    int height = gtk_widget_get_allocated_height(fixed);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    {
+        CairoContext cr(cairo_create(surface.Get()));
+        gtk_widget_draw(fixed, cr.Get());
+    }
+    cairo_surface_flush(surface.Get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.Get());
+    int stride = cairo_image_surface_get_stride(surface.Get());
+    TColor c = form.design_.Color;
+    const std::uint32_t key = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // as RGB24 stores it
+    CairoRegion region(cairo_region_create());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        int x = 0;
+        while (x < width) {
+            while (x < width && (row[x] & 0xFFFFFF) == key) {
+                ++x;
+            }
+            int start = x;
+            while (x < width && (row[x] & 0xFFFFFF) != key) {
+                ++x;
+            }
+            if (x > start) {
+                cairo_rectangle_int_t run{start, y, x - start, 1};
+                cairo_region_union_rectangle(region.Get(), &run);
+            }
+        }
+    }
+    if (shape && cairo_region_equal(shape.Get(), region.Get())) {
+        return;
+    }
+    gtk_widget_shape_combine_region(GTK_WIDGET(form.handle_), region.Get());
+    shape = std::move(region);
+}
+
+bool TForm::PreProcessMessage(void* m)
+{
+    auto* event = static_cast<GdkEventKey*>(m);
+    GtkWindow* window = Window(handle_);
+    TWinControl* focused = native_->ControlOf(gtk_window_get_focus(window));
+    auto findButton = [&](auto matches) -> TButton* {
+        for (TWinControl* c : native_->controls) {
+            auto* b = dynamic_cast<TButton*>(c);
+            if (b && gtk_widget_is_sensitive(static_cast<GtkWidget*>(b->Handle())) && matches(*b)) {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    GdkModifierType mods = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+    bool shift = mods & GDK_SHIFT_MASK, control = mods & GDK_CONTROL_MASK, alt = mods & GDK_MOD1_MASK;
+    switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+        if (control || alt) {
+            return false;
+        }
+        if (TWinControl* next = native_->Next(focused, !(shift || event->keyval == GDK_KEY_ISO_Left_Tab), false)) {
+            next->SetFocus();
+        }
+        return true;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        if (shift || control || alt || (focused && focused->WantsReturns())) {
+            return false;
+        }
+        if (TButton* b = findButton([](TButton& b) { return b.Default(); })) {
+            b->Click();
+        }
+        return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Down: {
+        if (shift || control || alt || focused == nullptr) {
+            return false;
+        }
+        if (focused->WantsArrows()) {
+            // The control's own work only: GTK would otherwise move the focus by direction.
+            gtk_window_propagate_key_event(window, event);
+            return true;
+        }
+        bool forward = event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_Down ||
+                       event->keyval == GDK_KEY_KP_Right || event->keyval == GDK_KEY_KP_Down;
+        if (TWinControl* next = native_->Next(focused, forward, true)) {
+            next->SetFocus();
+            next->EnteredByArrow();
+        }
+        return true;
+    }
+    case GDK_KEY_F4:
+        // Alt+F4 closes, also where no window manager does it.
+        if (alt && !control && !shift) {
+            native_->Close();
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    // A mnemonic: with Alt anywhere, and without it where the focused control takes no typed characters.
+    gunichar typed = gdk_keyval_to_unicode(event->keyval);
+    if (typed == 0 || typed > 0x7F || control || (!alt && focused && focused->WantsTypedCharacters())) {
+        return false;
+    }
+    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+    TButton* b = findButton([&](TButton& b) { return b.Mnemonic() != 0 && upper(b.Mnemonic()) == upper(typed); });
+    if (b == nullptr) {
+        return false;
+    }
+    b->Click();
+    return true;
+}
+
+void TApplication::Initialize()
+{
+    if (!gtk_init_check(nullptr, nullptr)) {
+        throw std::runtime_error("Cannot open the display.");
+    }
+    // Crisp text, as the design's bitmap font has: smoothed edges would leave a grey fringe when
+    // the window is see-through.
+    g_object_set(gtk_settings_get_default(), "gtk-xft-antialias", 0, nullptr);
+    LoadDesignCss();
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_) {
+        return;
+    }
+    mainForm_->Show();
+    gtk_main();
+    DestroyMainForm();
+}
+
+void TApplication::ProcessMessages()
+{
+    for (int i = 0; i < 10000 && gtk_events_pending(); ++i) {
+        gtk_main_iteration_do(FALSE);
+    }
+}
+
+void TApplication::ShowErrorText(const std::string& message)
+{
+    GtkWindow* owner = mainForm_ ? Window(mainForm_->Handle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            Windows1252ToUtf8(ErrorBoxText(message)).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), Windows1252ToUtf8(Title).c_str());
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+}

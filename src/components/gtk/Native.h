@@ -1,0 +1,82 @@
+// What the GTK form and its controls share inside the backend.
+#pragma once
+
+#include "../Forms.h"
+#include "ScopedGtk.h"
+
+#include <map>
+#include <stdexcept>
+
+struct NativeFont {
+    FontDescription font;
+};
+
+// Pixels on this screen per design pixel: the font resolution over 96 dots per inch. (GTK itself
+// multiplies by the screen's integer scale factor.)
+double DesignScale();
+// The design's font as Pango takes it, scaled to the font resolution: a sans-serif whose em is the
+// design's character height.
+FontDescription CreateDesignFont(const TFont& font);
+// Red, green and blue from 0 to 1.
+void ToRgb(TColor color, double& red, double& green, double& blue);
+// Gives a widget the design's font and text colour.
+void ApplyDesignFont(GtkWidget* widget, const TFont& font);
+// The icon with that resource number, at `size` pixels; nullptr when there is none.
+GdkPixbuf* LoadIcon(int resource, int size);
+
+// Calls `body`, handing any exception to the application's error box: nothing may cross a GTK callback.
+template <typename Body>
+void Guarded(Body&& body) noexcept
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        Application.ShowException(error);
+    } catch (...) {
+        Application.ShowErrorText(UnknownErrorText);
+    }
+}
+
+struct TForm::Native {
+    GtkWidget* fixed = nullptr;   // holds every control at its design position
+    GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
+    std::vector<const TGraphicControl*> graphics;
+    std::vector<TWinControl*> controls;
+    struct Timer {
+        TForm* form = nullptr;
+        TTimer* timer = nullptr;
+        ScopedSource source;
+    };
+    std::map<std::uintptr_t, Timer> timers;  // nodes stay put: the sources point at them
+    std::uintptr_t nextTimerId = 1;
+    GtkWidget* firstRadio = nullptr;  // the form's radio buttons form one group
+    double scale = 1.0;            // font resolution / 96
+    int normalLeft = 0;            // the position while not minimised
+    int normalTop = 0;
+    bool iconified = false;
+    bool activatedOnce = false;
+    bool shown = false;
+    bool closing = false;
+    GObjectRef<GdkPixbuf> icon;
+    GObjectRef<GdkPixbuf> mainIcon;
+    // See-through: the window is cut to its pixels that are not the form's colour.
+    CairoRegion shape;
+    ScopedSource reshape;
+
+    // Signal handlers; each catches what its work throws.
+    static gboolean CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer form) noexcept;
+    static gboolean Drawn(GtkWidget* window, cairo_t* cr, gpointer form) noexcept;
+    static gboolean KeyPress(GtkWidget* window, GdkEventKey* event, gpointer form) noexcept;
+    static gboolean Delete(GtkWidget* window, GdkEvent* event, gpointer form) noexcept;
+    static gboolean Configure(GtkWidget* window, GdkEventConfigure* event, gpointer form) noexcept;
+    static gboolean WindowState(GtkWidget* window, GdkEventWindowState* event, gpointer form) noexcept;
+    static void ActiveChanged(GObject* window, GParamSpec* property, gpointer form) noexcept;
+    static gboolean Tick(gpointer timer) noexcept;
+    static gboolean ReshapeLater(gpointer form) noexcept;
+
+    void Close();
+    TWinControl* ControlOf(GtkWidget* widget) const;
+    TWinControl* Next(TWinControl* from, bool forward, bool byArrow) const;
+    void ScheduleReshape(TForm& form);
+    void Reshape(TForm& form);
+};

@@ -1,0 +1,461 @@
+// POSIX backend of the registry accessor: a key is one file of typed values under the user's
+// configuration folder ($XDG_CONFIG_HOME, by default ~/.config). "\Software\quorvel\HalvaneAnnouncer"
+// is quorvel/HalvaneAnnouncer/settings there. Each write replaces the file atomically (a temporary
+// file, fsync, rename), readable by its owner only. The file is text, one value a line:
+//
+//   Host=sz:stage-pc            a string; bytes outside printable ASCII and "\" as \xNN
+//   Duration=expand_sz:...      an expandable string, kept unexpanded
+//   Top=dword:-20               a 32-bit signed integer
+//   PIN=binary:7365...          bytes in hex
+//   Other=hex(7):6100...        any other type by its registry number, bytes in hex
+//
+// A line that does not read as a value is skipped: a damaged or hand-edited file gives missing
+// values, never a crash.
+#include "../Registry.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Registry type numbers, as stored.
+enum : unsigned { RegSz = 1, RegExpandSz = 2, RegBinary = 3, RegDword = 4 };
+
+struct Value {
+    std::string name;
+    unsigned type;
+    std::string data;  // the raw bytes, a string's terminating zero included
+};
+
+struct OpenedKey {
+    std::string folder;
+    std::string file;
+    std::vector<Value> values;  // in the order first written
+};
+
+OpenedKey* Opened(void* key)
+{
+    return static_cast<OpenedKey*>(key);
+}
+
+// Larger files are not settings this program wrote; reading stops there.
+constexpr std::size_t MaxFileSize = 1 << 20;
+
+std::string ConfigFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        return config;
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config";
+}
+
+// The key's path below the root, without the leading "Software" that every program's key starts with.
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path + "\\") {
+        if (c == '\\' || c == '/') {
+            if (!part.empty() && part != "." && part != "..") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!parts.empty() && strcasecmp(parts[0].c_str(), "Software") == 0) {
+        parts.erase(parts.begin());
+    }
+    return parts;
+}
+
+bool MakeFolders(const std::string& base, const std::vector<std::string>& parts)
+{
+    std::string folder = base;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    for (const std::string& part : parts) {
+        folder += "/" + part;
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool FromHex(const std::string& hex, std::string& out)
+{
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+std::string ToHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char b : bytes) {
+        out += digits[static_cast<unsigned char>(b) >> 4];
+        out += digits[static_cast<unsigned char>(b) & 15];
+    }
+    return out;
+}
+
+bool Unescape(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        std::string byte;
+        if (i + 3 >= text.size() || text[i + 1] != 'x' || !FromHex(text.substr(i + 2, 2), byte)) {
+            return false;
+        }
+        out += byte;
+        i += 3;
+    }
+    return true;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7F || c == '\\') {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool ParseLine(const std::string& line, Value& value)
+{
+    auto equals = line.find('=');
+    auto colon = line.find(':', equals == std::string::npos ? 0 : equals);
+    if (line.empty() || line[0] == '#' || equals == std::string::npos || equals == 0 || colon == std::string::npos) {
+        return false;
+    }
+    value.name = line.substr(0, equals);
+    std::string type = line.substr(equals + 1, colon - equals - 1);
+    std::string data = line.substr(colon + 1);
+    if (type == "sz" || type == "expand_sz") {
+        value.type = type == "sz" ? RegSz : RegExpandSz;
+        if (!Unescape(data, value.data)) {
+            return false;
+        }
+        value.data += '\0';
+        return true;
+    }
+    if (type == "dword") {
+        char* end = nullptr;
+        errno = 0;
+        long long number = std::strtoll(data.c_str(), &end, 10);
+        if (data.empty() || *end != '\0' || errno != 0 || number < INT32_MIN || number > UINT32_MAX) {
+            return false;
+        }
+        auto bits = static_cast<std::uint32_t>(number);
+        value.type = RegDword;
+        value.data.assign(reinterpret_cast<const char*>(&bits), sizeof bits);
+        return true;
+    }
+    if (type == "binary") {
+        value.type = RegBinary;
+        return FromHex(data, value.data);
+    }
+    unsigned number = 0;
+    if (std::sscanf(type.c_str(), "hex(%u)", &number) == 1 && type == "hex(" + std::to_string(number) + ")") {
+        value.type = number;
+        return FromHex(data, value.data);
+    }
+    return false;
+}
+
+std::string FormatValue(const Value& value)
+{
+    const std::string& d = value.data;
+    bool plainString = (value.type == RegSz || value.type == RegExpandSz) && !d.empty() && d.find('\0') == d.size() - 1;
+    if (plainString) {
+        return value.name + "=" + (value.type == RegSz ? "sz:" : "expand_sz:") + Escape(d.substr(0, d.size() - 1));
+    }
+    if (value.type == RegDword && d.size() == 4) {
+        std::int32_t number;
+        std::memcpy(&number, d.data(), sizeof number);
+        return value.name + "=dword:" + std::to_string(number);
+    }
+    if (value.type == RegBinary) {
+        return value.name + "=binary:" + ToHex(d);
+    }
+    return value.name + "=hex(" + std::to_string(value.type) + "):" + ToHex(d);
+}
+
+void ReadValues(const std::string& file, std::vector<Value>& values)
+{
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        return;
+    }
+    std::string text(MaxFileSize, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), in));
+    std::fclose(in);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        Value value;
+        if (ParseLine(line, value)) {
+            bool known = false;
+            for (Value& v : values) {
+                if (strcasecmp(v.name.c_str(), value.name.c_str()) == 0) {
+                    v = value;  // the last line of a name wins
+                    known = true;
+                }
+            }
+            if (!known) {
+                values.push_back(value);
+            }
+        }
+        start = end + 1;
+    }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The whole key into a new file beside the old one, then in its place: a reader sees the old file
+// or the new one, never half of one.
+bool SaveValues(const OpenedKey& key)
+{
+    std::string text = "# Halvane Announcer settings: name=type:data, one value a line.\n";
+    for (const Value& v : key.values) {
+        text += FormatValue(v) + "\n";
+    }
+    std::string temporary = key.file + ".XXXXXX";
+    int fd = mkstemp(&temporary[0]);  // created readable and writable by its owner only
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), key.file.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    int folder = open(key.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+const Value* Find(void* key, const std::string& name)
+{
+    if (!key) {
+        return nullptr;
+    }
+    for (const Value& v : Opened(key)->values) {
+        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+// A name that would break the file's lines cannot be stored.
+bool StorableName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("=\n\r") == std::string::npos && name[0] != '#';
+}
+
+void Write(void* key, const std::string& name, unsigned type, std::string data)
+{
+    if (!key || !StorableName(name)) {
+        throw std::runtime_error(FailedToSetData(name));
+    }
+    OpenedKey& opened = *Opened(key);
+    std::vector<Value> before = opened.values;
+    bool replaced = false;
+    for (Value& v : opened.values) {
+        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
+            v.type = type;
+            v.data = data;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        opened.values.push_back(Value{name, type, std::move(data)});
+    }
+    if (!SaveValues(opened)) {
+        opened.values = std::move(before);
+        throw std::runtime_error(FailedToSetData(name));
+    }
+}
+
+}  // namespace
+
+TRegistry::TRegistry() : root_(nullptr) {}
+
+TRegistry::~TRegistry()
+{
+    CloseKey();
+}
+
+void TRegistry::SetRootKey(TRootKey)
+{
+    CloseKey();
+}
+
+bool TRegistry::OpenKey(const std::string& path, bool canCreate)
+{
+    CloseKey();
+    std::vector<std::string> parts = PathParts(path);
+    std::string base = ConfigFolder();
+    auto key = std::make_unique<OpenedKey>();
+    key->folder = base;
+    for (const std::string& part : parts) {
+        key->folder += "/" + part;
+    }
+    key->file = key->folder + "/settings";
+    if (canCreate && !MakeFolders(base, parts)) {
+        return false;
+    }
+    // Full access, as the accessor asks for: a key this user may read but not change does not open.
+    bool exists = access(key->file.c_str(), F_OK) == 0;
+    if (exists ? access(key->file.c_str(), R_OK | W_OK) != 0
+               : (!canCreate || access(key->folder.c_str(), W_OK | X_OK) != 0)) {
+        return false;
+    }
+    ReadValues(key->file, key->values);
+    key_ = key.release();
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    delete Opened(key_);
+    key_ = nullptr;
+}
+
+TRegDataType TRegistry::GetDataType(const std::string& name) const
+{
+    const Value* v = Find(key_, name);
+    if (!v) {
+        return TRegDataType::Missing;
+    }
+    switch (v->type) {
+    case RegSz: return TRegDataType::String;
+    case RegExpandSz: return TRegDataType::ExpandString;
+    case RegDword: return TRegDataType::Integer;
+    case RegBinary: return TRegDataType::Binary;
+    default: return TRegDataType::Other;
+    }
+}
+
+std::string TRegistry::ReadString(const std::string& name) const
+{
+    const Value* v = Find(key_, name);
+    if (!v || v->data.empty()) {
+        return std::string();
+    }
+    if (v->type != RegSz && v->type != RegExpandSz) {
+        throw std::runtime_error(InvalidDataType(name));
+    }
+    return v->data.substr(0, v->data.find('\0'));
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& name) const
+{
+    const Value* v = Find(key_, name);
+    if (!v || v->data.size() > 4) {
+        throw std::runtime_error(FailedToGetData(name));
+    }
+    if (v->type != RegDword) {
+        throw std::runtime_error(InvalidDataType(name));
+    }
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, v->data.data(), v->data.size());
+    return static_cast<std::int32_t>(bits);
+}
+
+std::vector<std::uint8_t> TRegistry::ReadBinaryData(const std::string& name) const
+{
+    const Value* v = Find(key_, name);
+    if (!v) {
+        throw std::runtime_error(FailedToGetData(name));
+    }
+    if (v->type != RegBinary) {
+        throw std::runtime_error(InvalidDataType(name));
+    }
+    return std::vector<std::uint8_t>(v->data.begin(), v->data.end());
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& text)
+{
+    Write(key_, name, RegSz, text + std::string(1, '\0'));  // the terminating zero counted
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::int32_t value)
+{
+    Write(key_, name, RegDword, std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& data)
+{
+    Write(key_, name, RegBinary, std::string(data.begin(), data.end()));
+}
