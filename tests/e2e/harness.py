@@ -1,9 +1,15 @@
-"""Drives the real program under Wine and Xvfb with real key and mouse events (xdotool), and the
-test announcement service on 127.0.0.1 port 23. Every wait is bounded in count and time.
+"""Drives the real program on Xvfb with real key and mouse events (xdotool), and the test
+announcement service on 127.0.0.1 port 23. Every wait is bounded in count and time.
 
-Needs the environment the CTest fixtures set: WINEPREFIX, DISPLAY_FILE (the Xvfb fixture's file),
-ANNOUNCER_EXE, PROBE_EXE and LISTEN_EXE.
+Two editions, chosen by ANNOUNCER_EDITION:
+- "windows" (the default): the Windows build under Wine; control states are read with probe.exe.
+  Needs WINEPREFIX, ANNOUNCER_EXE and PROBE_EXE.
+- "gtk": the native Linux build (ANNOUNCER_BIN); control states are read from the accessibility tree
+  (AT-SPI), by the names a screen reader gives the controls. Runs inside the private D-Bus session and
+  scratch home that gtk-session.sh makes, with Debian's python3 (pyatspi).
+Both need DISPLAY_FILE (the Xvfb fixture's file) and LISTEN_EXE.
 """
+import json
 import os
 import subprocess
 import sys
@@ -11,9 +17,14 @@ import tempfile
 import time
 
 CAPTION = "Halvane Announcer"
+EDITION = os.environ.get("ANNOUNCER_EDITION", "windows")
+GTK = EDITION == "gtk"
 # Control IDs: 100 + tab order.
 HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = range(100, 109)
 SEP = "¬"  # how the test service shows the 0xAC separator
+# The names the accessibility tree gives the controls (GTK edition).
+NAMES = {HOST: "Host", PIN: "Pin Number", PULSATING: "Pulsating", SCROLLING: "Scrolling", DURATION: "Duration",
+         MESSAGE: "Message", SEND: "Send", TOGGLE: "See-through"}
 
 
 def display():
@@ -111,18 +122,33 @@ class Service:
 SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
 
+def settings_file():
+    """The GTK edition's settings file in the scratch home."""
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
+    return os.path.join(config, "quorvel", "HalvaneAnnouncer", "settings")
+
+
+def forget_settings():
+    if GTK:
+        if os.path.exists(settings_file()):
+            os.unlink(settings_file())
+    else:
+        wine("reg", "delete", SETTINGS_KEY, "/f")
+
+
 class Announcer:
-    """The program under Wine, with its main window found and focused. Unless told to keep them, the
-    settings an earlier run saved are removed first, so that every scenario starts from the design."""
+    """The program, with its main window found and focused. Unless told to keep them, the settings an
+    earlier run saved are removed first, so that every scenario starts from the design."""
 
     def __init__(self, extra_env=None, keep_settings=False):
         if not keep_settings:
-            wine("reg", "delete", SETTINGS_KEY, "/f")
+            forget_settings()
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
-        self.process = subprocess.Popen(["wine", os.environ["ANNOUNCER_EXE"]], stdout=self.log,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+        command = [os.environ["ANNOUNCER_BIN"]] if GTK else ["wine", os.environ["ANNOUNCER_EXE"]]
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                         env=dict(env(), **(extra_env or {})))
         self.window = wait_until(self._find, 60, "the main window")
+        self.view = AccessibleView(self.process.pid) if GTK else ProbeView()
         self.focus()
 
     def _find(self):
@@ -145,17 +171,75 @@ class Announcer:
         time.sleep(0.3)
 
     def origin(self):
-        """The client area's top-left corner on the screen (the X window may include Wine's frame)."""
-        rc, text = probe("origin", CAPTION)
-        assert rc == 0, text
-        x, y = text.split()
-        return int(x), int(y)
+        """The client area's top-left corner on the screen."""
+        return self.view.origin()
 
     def click(self, x, y):
         """A left click at client coordinates."""
         ox, oy = self.origin()
         xdotool("mousemove", ox + x, oy + y, "click", 1)
         time.sleep(0.3)
+
+    def text(self, control):
+        return self.view.text(control)
+
+    def focused(self):
+        return self.view.focused()
+
+    def selection(self, control):
+        return self.view.selection(control)
+
+    def checked(self, control):
+        return self.view.checked(control)
+
+    def position(self):
+        """"left top" of the window's frame."""
+        return self.view.position()
+
+    def client_size(self):
+        return self.view.client_size()
+
+    def error_box(self, timeout=10):
+        """The text of the open error box."""
+        return wait_until(self.view.error_box, timeout, "the error box")
+
+    def press_ok(self):
+        self.view.press_ok()
+
+    def no_error_box(self):
+        return self.view.error_box() is None
+
+    def close(self, timeout=20):
+        """Closes the window as an operator does (Alt+F4) and waits for the program to end."""
+        self.focus()
+        xdotool("key", "alt+F4")
+        return self.process.wait(timeout)
+
+    def output(self):
+        with open(self.log.name, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, exc_type, *exc):
+        # A failed scenario leaves no program behind; a passed one must have closed it itself.
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        if exc_type is not None:
+            print(self.output())
+        os.unlink(self.log.name)
+
+
+class ProbeView:
+    """The Windows edition's controls, read by probe.exe through their control IDs."""
+
+    def origin(self):
+        rc, text = probe("origin", CAPTION)
+        assert rc == 0, text
+        x, y = text.split()
+        return int(x), int(y)
 
     def text(self, control):
         rc, text = probe("text", CAPTION, control)
@@ -171,29 +255,179 @@ class Announcer:
     def checked(self, control):
         return probe("checked", CAPTION, control)[1] == "1"
 
-    def error_box(self, timeout=10):
-        """The text of the open error box."""
-        return wait_until(lambda: (lambda r: r[1] if r[0] == 0 else None)(probe("msgbox", CAPTION)), timeout,
-                          "the error box")
+    def position(self):
+        return probe("window", CAPTION)[1]
 
-    def no_error_box(self):
-        return probe("msgbox", CAPTION)[0] != 0
+    def client_size(self):
+        w, h = probe("client", CAPTION)[1].split()
+        return int(w), int(h)
 
-    def close(self, timeout=20):
-        """Closes the window as an operator does (Alt+F4) and waits for the program to end."""
-        self.focus()
-        xdotool("key", "alt+F4")
-        return self.process.wait(timeout)
+    def error_box(self):
+        rc, text = probe("msgbox", CAPTION)
+        return text if rc == 0 else None
 
-    def __enter__(self):
-        return self
+    def press_ok(self):
+        probe("press-ok", CAPTION)
 
-    def __exit__(self, exc_type, *exc):
-        # A failed scenario leaves no program behind; a passed one must have closed it itself.
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
-        os.unlink(self.log.name)
+
+class AccessibleView:
+    """The GTK edition's controls, read from the accessibility tree by the names a screen reader
+    announces; a control that cannot be found by its name fails the scenario."""
+
+    def __init__(self, pid):
+        import pyatspi
+        self.atspi = pyatspi
+        self.pid = pid
+        wait_until(self._windows, 20, "the program in the accessibility tree")
+
+    def _windows(self):
+        """The program's top-level windows. Looked up afresh each time: the program can register
+        with the accessibility registry again (when its main window hides, say)."""
+        windows = []
+        desktop = self.atspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    windows += [w for w in app if w is not None]
+            except Exception:
+                continue
+        return windows
+
+    def _frame(self):
+        for w in self._windows():
+            if w.getRole() == self.atspi.ROLE_FRAME and w.name == CAPTION:
+                return w
+        raise AssertionError("no main window in the accessibility tree")
+
+    def _find(self, root, match, depth=0):
+        if match(root):
+            return root
+        if depth > 8:
+            return None
+        for child in root:
+            if child is not None:
+                found = self._find(child, match, depth + 1)
+                if found is not None:
+                    return found
+        return None
+
+    def control(self, control):
+        name = NAMES[control]
+        found = self._find(self._frame(), lambda a: a.name == name and a.getRole() != self.atspi.ROLE_LABEL)
+        assert found is not None, f"no control named {name!r} for a screen reader"
+        return found
+
+    def _states(self, accessible):
+        return accessible.getState().getStates()
+
+    def _extents(self, accessible):
+        e = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+
+    def _client(self):
+        return self._frame().getChildAtIndex(0)
+
+    def origin(self):
+        x, y, _, _ = self._extents(self._client())
+        return x, y
+
+    def client_size(self):
+        _, _, w, h = self._extents(self._client())
+        return w, h
+
+    def position(self):
+        x, y, _, _ = self._extents(self._frame())
+        return f"{x} {y}"
+
+    def text(self, control):
+        return self.control(control).queryText().getText(0, -1)
+
+    def focused(self):
+        for control, name in NAMES.items():
+            if self.atspi.STATE_FOCUSED in self._states(self.control(control)):
+                return control
+        return 0
+
+    def selection(self, control):
+        text = self.control(control).queryText()
+        if text.getNSelections() > 0:
+            start, end = text.getSelection(0)
+            return (start, end)
+        return (text.caretOffset, text.caretOffset)
+
+    def checked(self, control):
+        return self.atspi.STATE_CHECKED in self._states(self.control(control))
+
+    # The error box comes and goes as a new top-level window. This process runs no event loop, so
+    # its view of the program's windows can miss one that came later: a fresh process reads it.
+    ALERT_SCRIPT = r"""
+import json, sys
+import pyatspi
+pid, press = int(sys.argv[1]), sys.argv[2] == "press"
+def walk(a, depth=0):
+    yield a
+    if depth < 8:
+        for c in a:
+            if c is not None:
+                yield from walk(c, depth + 1)
+found = None
+for app in pyatspi.Registry.getDesktop(0):
+    if app is not None and app.get_process_id() == pid:
+        for w in app:
+            if w is not None and w.getRole() == pyatspi.ROLE_ALERT:
+                found = w
+if found is None:
+    print("null")
+    sys.exit(0)
+nodes = list(walk(found))
+labels = [a.name for a in nodes if a.getRole() == pyatspi.ROLE_LABEL and a.name]
+icon = any(a.getRole() == pyatspi.ROLE_ICON for a in nodes)
+if press:
+    [a for a in nodes if a.getRole() == pyatspi.ROLE_PUSH_BUTTON][0].queryAction().doAction(0)
+print(json.dumps({"text": labels[0] if labels else None, "icon": icon}))
+"""
+
+    def _alert(self, press=False):
+        r = subprocess.run([sys.executable, "-c", self.ALERT_SCRIPT, str(self.pid), "press" if press else "read"],
+                           capture_output=True, text=True, timeout=30)
+        assert r.returncode == 0, r.stderr
+        return json.loads(r.stdout.strip().splitlines()[-1])
+
+    def error_caption(self):
+        """The error box's caption: the title of the program's other visible top-level window."""
+        windows = xdotool("search", "--onlyvisible", "--pid", self.pid, "--name", ".", check=False).split()
+        titles = [xdotool("getwindowname", w, check=False) for w in windows]
+        others = [t for t in titles if t]
+        others.remove(CAPTION)  # the main window
+        return others[0] if others else None
+
+    def error_box(self):
+        alert = self._alert()
+        return alert["text"] if alert else None
+
+    def error_icon(self):
+        """Whether the open error box shows an icon."""
+        alert = self._alert()
+        return alert is not None and alert["icon"]
+
+    def press_ok(self):
+        assert self._alert(press=True) is not None, "no error box"
+
+
+def other_program(clicks_file, size=None):
+    """Starts another program's window (the edition's own kind) that records left clicks in
+    clicks_file as "click X Y", over the whole screen or `size` (w, h) at the top-left corner."""
+    extra = [str(v) for v in size] if size else []
+    if GTK:
+        command = [sys.executable, os.path.join(os.path.dirname(__file__), "click_catcher.py"), clicks_file, *extra]
+    else:
+        command = ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
+    process = subprocess.Popen(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL)
+    wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
+               "the other program's window")
+    return process
 
 
 def run(scenarios):

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """See-through mode on the real screen: with a blue window behind ours, ticking the corner box must
 show blue exactly where ours was grey (0xA4A0A0: red 160, green 160, blue 164), keep everything else,
-let clicks on grey through, and unticking must bring the grey back at once."""
+let clicks on grey through, and unticking must bring the grey back at once. Both editions: layered
+windows under Wine, the X Shape extension on Linux (no compositing manager runs here)."""
 import os
 import subprocess
 import tempfile
 import time
 
-from harness import CAPTION, TOGGLE, Announcer, env, probe, wait_until, xdotool
+from harness import CAPTION, GTK, TOGGLE, Announcer, env, eventually, other_program, probe, wait_until
 
 GREY = (160, 160, 164)
 BLUE = (0, 0, 255)
@@ -21,7 +22,7 @@ SURFACES = {"Label4": (44, 4, 31, 13), "Label2": (16, 56, 102, 13), "Pulsating":
 def client_pixels(app):
     """{(x, y): (r, g, b)} of the window's client area, from a screenshot of the whole screen."""
     x, y = app.origin()
-    w, h = (int(v) for v in probe("client", CAPTION)[1].split())
+    w, h = app.client_size()
     raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
                           "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
     assert len(raw) == w * h * 3, (len(raw), w, h)
@@ -35,18 +36,20 @@ def inside(point, rect):
 
 
 def layered():
-    return int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
+    """Whether the window is layered (Windows edition); on Linux the pixels alone tell."""
+    return None if GTK else int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
 
 
 def see_through():
     clicks = tempfile.NamedTemporaryFile(prefix="clicks-", delete=False)
-    catcher = subprocess.Popen(["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks.name], env=env(),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    catcher = other_program(clicks.name)
     try:
-        wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
-                   "the window behind")
         with Announcer() as app:
-            assert not layered() and not app.checked(TOGGLE), "starts opaque"
+            assert layered() in (False, None) and not app.checked(TOGGLE), "starts opaque"
+            # The focus on the box first (Shift+Tab wraps round to it), so that ticking it changes
+            # no focus marks elsewhere.
+            app.keys("shift+Tab")
+            assert eventually(lambda: app.focused() == TOGGLE)
             opaque = client_pixels(app)
             grey = {p for p, c in opaque.items() if c == GREY}
             assert len(grey) > len(opaque) // 2, "the background is the key colour"
@@ -59,7 +62,7 @@ def see_through():
                     assert most == GREY, f"{name} stands on {most}, not on the key colour"
 
             app.click(236, 239)  # tick the box
-            assert app.checked(TOGGLE) and layered()
+            assert eventually(lambda: app.checked(TOGGLE)) and layered() in (True, None)
             time.sleep(0.5)
             seen = client_pixels(app)
             through = sum(1 for p in grey if seen[p] == BLUE)
@@ -75,14 +78,14 @@ def see_through():
             assert open(clicks.name).read().split() == expected, open(clicks.name).read()
 
             app.click(236, 239)  # the box is still there to untick
-            assert not app.checked(TOGGLE) and not layered()
+            assert eventually(lambda: not app.checked(TOGGLE)) and layered() in (False, None)
             time.sleep(0.3)
             back = client_pixels(app)
             assert all(back[p] == GREY for p in grey), "the grey is back at once"
             assert app.close() == 0
 
         with Announcer() as app:
-            assert not layered() and not app.checked(TOGGLE), "a restart starts opaque"
+            assert layered() in (False, None) and not app.checked(TOGGLE), "a restart starts opaque"
             assert app.close() == 0
     finally:
         catcher.kill()

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""The main window as an operator uses it: typing, keys, Send, the error box, the idle cut-off."""
+"""The main window as an operator uses it: typing, keys, Send, the error box, the idle cut-off.
+The same scenarios drive both editions (see harness.py)."""
 import os
-import subprocess
 import time
 
-from harness import (eventually, CAPTION, DURATION, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
-                     Service, env, probe, run, wait_until, xdotool)
+from harness import (eventually, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
+                     Service, other_program, run, wait_until, xdotool)
+
+
+def shown_pin(pin):
+    """The PIN box's text as read from outside: a screen reader gets only the mask characters."""
+    return "*" * len(pin) if GTK else pin
 
 
 def full_announcement():
@@ -15,7 +20,7 @@ def full_announcement():
         app.type("localhost")
         app.keys("Tab")
         app.type("123456")
-        assert eventually(lambda: app.text(PIN) == "1234"), "a fifth PIN character is refused"
+        assert eventually(lambda: app.text(PIN) == shown_pin("1234")), "a fifth PIN character is refused"
         app.keys("Tab")
         assert eventually(lambda: app.focused() == PULSATING and app.checked(PULSATING))
         app.keys("Down")
@@ -82,7 +87,10 @@ def failed_send_keeps_the_message():
         app.type("Keep me")
         app.keys("alt+s")
         assert app.error_box() == "Socket Error # 10061\nConnection refused."
-        probe("press-ok", CAPTION)
+        if GTK:
+            assert app.view.error_icon(), "the error box shows the error icon"
+            assert app.view.error_caption() == "Halvane Announcer"
+        app.press_ok()
         wait_until(app.no_error_box, 5, "the error box to close")
         assert eventually(lambda: app.text(MESSAGE) == "Keep me" and app.focused() == MESSAGE)
         with Service() as service:
@@ -174,22 +182,18 @@ def focus_survives_switching():
         app.keys("Tab")
         app.type("12")
         assert eventually(lambda: app.focused() == PIN and app.selection(PIN) == (2, 2))
-        other = subprocess.Popen(["wine", os.environ["PROBE_EXE"], "catch-clicks", os.devnull, "200", "200"], env=env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        other = other_program(os.devnull, (200, 200))
         try:
-            wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
-                       "the other program's window")
             catcher = xdotool("search", "--onlyvisible", "--name", "^Click catcher$").split()[0]
             xdotool("windowfocus", "--sync", catcher)
             time.sleep(0.5)
             assert eventually(lambda: app.focused() == 0), "the other program has the keyboard"
             app.click(5, 64)  # back, by a click on the window's grey background
+            app.focus()  # the X keyboard focus too: without a window manager a click does not move it
             assert eventually(lambda: app.focused() == PIN), "the focus came back where it was, not to the host box"
             assert eventually(lambda: app.selection(PIN) == (2, 2)), "the text was not selected anew"
-            app.focus()  # the X keyboard focus too: without a window manager a click does not move it
-            assert eventually(lambda: app.focused() == PIN)
             app.type("3")
-            assert eventually(lambda: app.text(PIN) == "123")
+            assert eventually(lambda: app.text(PIN) == shown_pin("123"))
         finally:
             other.kill()
             other.wait(10)

@@ -218,7 +218,7 @@ void TWinControl::Attach(NativeHandle widget)
     int width = std::min(Scaled(owner_, bounds_.Left + bounds_.Width), clientWidth) - left;
     int height = std::min(Scaled(owner_, bounds_.Top + bounds_.Height), clientHeight) - top;
     gtk_widget_set_size_request(Widget(widget), width, height);
-    gtk_fixed_put(GTK_FIXED(fixed), Widget(widget), left, top);
+    gtk_layout_put(GTK_LAYOUT(fixed), Widget(widget), left, top);
     ApplyDesignFont(Widget(widget), font_);
     gtk_widget_show_all(Widget(widget));
     handle_ = widget;

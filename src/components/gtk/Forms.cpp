@@ -25,7 +25,7 @@ entry { min-height: 0; padding: 0 3px; }
 button { min-height: 0; min-width: 0; padding: 0 4px; }
 button.spin-arrow { padding: 0; border-radius: 0; }
 checkbutton, radiobutton { min-height: 0; padding: 0; }
-checkbutton check { margin: 1px 0 0 0; }
+checkbutton check { min-width: 12px; min-height: 12px; margin: 1px; }
 radiobutton radio { margin: 0 4px 0 0; }
 scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
 textview text { background-color: white; }
@@ -221,12 +221,14 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     gtk_window_set_icon_list(Window(window), icons);
     g_list_free(icons);
 
-    native_->fixed = gtk_fixed_new();
+    // A layout rather than a fixed container: it keeps the client size and clips what reaches past it.
+    native_->fixed = gtk_layout_new(nullptr, nullptr);
     gtk_widget_set_size_request(native_->fixed, Scale(design.ClientWidth), Scale(design.ClientHeight));
+    gtk_layout_set_size(GTK_LAYOUT(native_->fixed), Scale(design.ClientWidth), Scale(design.ClientHeight));
     gtk_container_add(GTK_CONTAINER(window), native_->fixed);
     native_->canvas = gtk_drawing_area_new();
     gtk_widget_set_size_request(native_->canvas, Scale(design.ClientWidth), Scale(design.ClientHeight));
-    gtk_fixed_put(GTK_FIXED(native_->fixed), native_->canvas, 0, 0);
+    gtk_layout_put(GTK_LAYOUT(native_->fixed), native_->canvas, 0, 0);
     g_signal_connect(native_->canvas, "draw", G_CALLBACK(Native::CanvasDraw), this);
     g_signal_connect_after(window, "draw", G_CALLBACK(Native::Drawn), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(Native::KeyPress), this);
@@ -306,7 +308,14 @@ void TForm::Show()
     if (!native_->shown) {
         native_->shown = true;
         if (!(topSet_ && leftSet_)) {
-            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+            // Centred by hand: a lone top or left set before would otherwise win over centring.
+            GdkDisplay* display = gdk_display_get_default();
+            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
+            GtkRequisition size{};
+            gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
+            gtk_window_move(window, area.x + (area.width - size.width) / 2, area.y + (area.height - size.height) / 2);
         } else {
             // Outside every screen (one since removed, say): onto the nearest screen's work area.
             GdkDisplay* display = gdk_display_get_default();
@@ -584,10 +593,34 @@ void TApplication::ProcessMessages()
 void TApplication::ShowErrorText(const std::string& message)
 {
     GtkWindow* owner = mainForm_ ? Window(mainForm_->Handle()) : nullptr;
-    GtkWidget* box = gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                            Windows1252ToUtf8(ErrorBoxText(message)).c_str());
-    gtk_window_set_title(GTK_WINDOW(box), Windows1252ToUtf8(Title).c_str());
+    // Built by hand: GTK's message dialogs no longer show their kind's icon, and the error box has one.
+    std::string caption = Windows1252ToUtf8(Title);
+    GtkWidget* box = gtk_dialog_new_with_buttons(caption.c_str(), owner,
+                                                 GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                 "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    bool ownerShown = owner && gtk_widget_get_visible(GTK_WIDGET(owner));
+    gtk_window_set_position(GTK_WINDOW(box), ownerShown ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    GtkWidget* text = gtk_label_new(Windows1252ToUtf8(ErrorBoxText(message)).c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+    gtk_label_set_xalign(GTK_LABEL(text), 0);
+    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(box))), row);
+    if (AtkObject* accessible = gtk_widget_get_accessible(box)) {
+        atk_object_set_role(accessible, ATK_ROLE_ALERT);
+    }
+    gtk_widget_show_all(row);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
+    // The keyboard back to the window, where no window manager hands it back.
+    if (ownerShown) {
+        gtk_window_present(owner);
+    }
 }

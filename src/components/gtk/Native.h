@@ -38,7 +38,7 @@ void Guarded(Body&& body) noexcept
 }
 
 struct TForm::Native {
-    GtkWidget* fixed = nullptr;   // holds every control at its design position
+    GtkWidget* fixed = nullptr;   // the client area: holds every control at its design position
     GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
     std::vector<const TGraphicControl*> graphics;
     std::vector<TWinControl*> controls;

@@ -1,2 +1,0 @@
-. "$(dirname "$0")/setup.sh"
-build_all

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Runs COMMAND for the Linux edition's tests in a private D-Bus session (where the accessibility bus
+# and the keyring live) with a scratch home, on the run's virtual screen (DISPLAY_FILE). A keyring
+# daemon, unlocked, serves the Secret Service; with NO_KEYRING=1 none is reachable at all (the bus
+# can start only the accessibility services).
+#   gtk-session.sh COMMAND [ARG...]
+set -eu
+if [ -z "${ANNOUNCER_PRIVATE_SESSION:-}" ]; then
+    if [ "${NO_KEYRING:-}" = 1 ]; then
+        bus=$(mktemp -d)
+        mkdir "$bus/services"
+        cp /usr/share/dbus-1/services/org.a11y.Bus.service "$bus/services/"
+        cat > "$bus/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$bus/services</servicedir>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+        env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session --config-file="$bus/session.conf" -- sh "$0" "$@" && rc=0 || rc=$?
+        rm -rf "$bus"
+        exit $rc
+    fi
+    exec env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session -- sh "$0" "$@"
+fi
+home=$(mktemp -d)
+keyring=""
+trap '[ -n "$keyring" ] && kill "$keyring" 2> /dev/null; xprop -root -remove AT_SPI_BUS 2> /dev/null; rm -rf "$home"' EXIT
+mkdir -m 700 "$home/run"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
+if [ -n "${DISPLAY_FILE:-}" ] && [ -f "$DISPLAY_FILE" ]; then
+    DISPLAY=$(cat "$DISPLAY_FILE")
+    export DISPLAY
+fi
+# The accessibility bus of an earlier session stays named on the screen's root window, and programs
+# would look for it there first.
+xprop -root -remove AT_SPI_BUS 2> /dev/null || true
+if [ "${NO_KEYRING:-}" != 1 ]; then
+    # It prints the variables that point at it; the password unlocks the new login keyring.
+    for assignment in $(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2> "$home/keyring.log"); do
+        export "$assignment"
+    done
+    keyring=$(pgrep -n -u "$(id -u)" -f 'gnome-keyring-daemon --unlock' || true)
+fi
+"$@"

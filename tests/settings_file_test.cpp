@@ -1,0 +1,355 @@
+// Saved settings of the Linux edition against the real settings file and the real keyring (the test
+// runs in a private D-Bus session with an unlocked keyring daemon and a scratch home): a table of
+// stored files, hand-edited and damaged ones among them, what the window then shows and what its
+// error box says; and what the window stores when it is destroyed.
+#include "components/DataProtection.h"
+#include "window/Announcer.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <sys/stat.h>
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::string Folder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return std::string(config ? config : "") + "/quorvel/HalvaneAnnouncer";
+}
+
+std::string SettingsFile()
+{
+    return Folder() + "/settings";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Answers the application's error boxes while it lives: records each text and presses OK. The box
+// runs its own loop, in which this timer keeps firing.
+class ErrorBoxes {
+public:
+    ErrorBoxes() : source_(g_timeout_add(20, Answer, this)) {}
+    ~ErrorBoxes() { g_source_remove(source_); }
+    ErrorBoxes(const ErrorBoxes&) = delete;
+    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+private:
+    static void CollectLabels(GtkWidget* widget, gpointer texts)
+    {
+        if (GTK_IS_LABEL(widget) && !GTK_IS_ACCEL_LABEL(widget)) {
+            const char* text = gtk_label_get_text(GTK_LABEL(widget));
+            if (*text && std::string(text) != "_OK" && std::string(text) != "OK") {
+                static_cast<std::vector<std::string>*>(texts)->push_back(text);
+            }
+        } else if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), CollectLabels, texts);
+        }
+    }
+    static gboolean Answer(gpointer self)
+    {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+                auto* box = GTK_DIALOG(w->data);
+                EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Halvane Announcer");
+                CollectLabels(gtk_dialog_get_content_area(box), &static_cast<ErrorBoxes*>(self)->texts_);
+                gtk_dialog_response(box, GTK_RESPONSE_OK);
+            }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+    std::vector<std::string> texts_;
+    guint source_;
+};
+
+class Settings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::remove(SettingsFile().c_str());
+        Application.Initialize();
+        Application.Title = "Halvane Announcer";
+    }
+    void TearDown() override
+    {
+        ErrorBoxes boxes;
+        Application.DestroyMainForm();
+        std::remove(SettingsFile().c_str());
+    }
+
+    // Writes the settings file as a hand or an older run left it; nothing: no file at all.
+    static void Store(const std::string& content, bool present = true)
+    {
+        if (!present) {
+            return;
+        }
+        ASSERT_EQ(std::system(("mkdir -p '" + Folder() + "'").c_str()), 0);
+        std::ofstream(SettingsFile(), std::ios::binary) << content;
+    }
+
+    // Creates the window as the program does, answering error boxes, and shows it.
+    std::vector<std::string> Start()
+    {
+        ErrorBoxes boxes;
+        Application.CreateForm(Form1);
+        Form1->Show();
+        Settle();
+        return boxes.Texts();
+    }
+
+    std::vector<std::string> Stop()
+    {
+        ErrorBoxes boxes;
+        Application.DestroyMainForm();
+        return boxes.Texts();
+    }
+
+    // Until the window has been placed; without a window manager that takes a few turns of the loop.
+    static void Settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            Application.ProcessMessages();
+            g_usleep(10000);
+        }
+    }
+
+    static GdkRectangle Frame()
+    {
+        GdkRectangle r{};
+        gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(Form1->Handle())), &r);
+        return r;
+    }
+
+    static GdkRectangle Screen()
+    {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+        return area;
+    }
+
+    static bool Centred()
+    {
+        GdkRectangle r = Frame(), screen = Screen();
+        return std::abs(r.x - (screen.width - r.width) / 2) <= 1 && std::abs(r.y - (screen.height - r.height) / 2) <= 1;
+    }
+};
+
+// The PIN as the window keeps it: a reference in the file, the secret in the keyring.
+std::string ProtectedPinLine(const std::string& pin)
+{
+    auto data = ProtectForCurrentUser(pin);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (auto b : data) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return "PIN=binary:" + hex + "\n";
+}
+
+struct LoadCase {
+    const char* name;
+    bool present;
+    std::string file;
+    const char* host;
+    const char* pin;
+    const char* duration;
+    std::vector<std::string> errors;
+    bool centred;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoadingStoredFiles : public Settings, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadingStoredFiles, ShowTheStoredValuesAndReportBadOnes)
+{
+    const LoadCase& c = GetParam();
+    std::string file = c.file;
+    auto at = file.find("PIN=protected\n");
+    if (at != std::string::npos) {
+        file.replace(at, 14, ProtectedPinLine("4821"));
+    }
+    Store(file, c.present);
+    EXPECT_EQ(Start(), c.errors);
+    EXPECT_EQ(Form1->txtHost.Text(), c.host);
+    EXPECT_EQ(Form1->txtPin.Text(), c.pin);
+    EXPECT_EQ(Form1->txtDuration.Text(), c.duration);
+    EXPECT_EQ(Centred(), c.centred);
+    if (!c.centred) {
+        EXPECT_EQ(Frame().x, 150);
+        EXPECT_EQ(Frame().y, 120);
+    }
+}
+
+const std::string Complete = "Host=sz:stage-pc\nPIN=protected\nDuration=sz:25\nTop=dword:120\nLeft=dword:150\n";
+
+std::string With(std::string file, const std::string& name, const std::string& line)
+{
+    auto start = file.find(name + "=");
+    auto end = file.find('\n', start);
+    return file.replace(start, end + 1 - start, line.empty() ? "" : line + "\n");
+}
+
+std::string Noise(std::size_t size)
+{
+    std::mt19937 random(2024);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingStoredFiles,
+    testing::Values(
+        LoadCase{"NoFile", false, "", "", "", "10", {}, true},
+        LoadCase{"Complete", true, Complete, "stage-pc", "4821", "25", {}, false},
+        LoadCase{"NoTop", true, With(Complete, "Top", ""), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsLongString", true, With(Complete, "Top", "Top=sz:1000"), "stage-pc", "4821", "25",
+                 {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsShortString", true, With(Complete, "Top", "Top=sz:1"), "stage-pc", "4821", "25",
+                 {"Invalid data type for 'Top'"}, true},
+        LoadCase{"LeftMissing", true, With(Complete, "Left", ""), "stage-pc", "4821", "25",
+                 {"Failed to get data for 'Left'"}, true},
+        // The values after a bad one are not read.
+        LoadCase{"HostAsInteger", true, With(Complete, "Host", "Host=dword:7"), "", "", "10",
+                 {"Invalid data type for 'Host'"}, true},
+        LoadCase{"DurationAsInteger", true, With(Complete, "Duration", "Duration=dword:25"), "stage-pc", "4821", "10",
+                 {"Invalid data type for 'Duration'"}, true},
+        LoadCase{"PlainStringPin", true, With(Complete, "PIN", "PIN=sz:1234"), "stage-pc", "1234", "25", {}, false},
+        LoadCase{"PinReferenceOfAnotherKind", true, With(Complete, "PIN", "PIN=binary:0102"), "stage-pc", "", "25", {},
+                 false},
+        LoadCase{"PinAsInteger", true, With(Complete, "PIN", "PIN=dword:1234"), "stage-pc", "", "25", {}, false},
+        LoadCase{"TextsNotCutToTypingLimits", true, With(With(Complete, "Duration", "Duration=sz:12345"), "PIN", "PIN=sz:123456"),
+                 "stage-pc", "123456", "12345", {}, false},
+        LoadCase{"ExpandableHostUnexpanded", true, With(Complete, "Host", "Host=expand_sz:$HOME/x"), "$HOME/x", "4821",
+                 "25", {}, false},
+        LoadCase{"EscapedBytes", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x5c1"), "b\xFChne\\1", "4821", "25",
+                 {}, false},
+        LoadCase{"TextUpToFirstZero", true, With(Complete, "Host", "Host=hex(1):61626300646566"), "abc", "4821", "25", {},
+                 false},
+        // Hand-edited and damaged files: what cannot be read counts as missing, and nothing crashes.
+        LoadCase{"DamagedLines", true,
+                 "Host=sz:stage-pc\n\xff\xfe garbage\nDuration=sz:bad\\escape\nTop=dword:12x\nLeft=dword:150\n"
+                 "Duration\nTop=hex(4):zz\n=sz:nameless\n",
+                 "stage-pc", "", "", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"WindowsLineEnds", true, "Host=sz:stage-pc\r\nDuration=sz:25\r\nTop=dword:120\r\nLeft=dword:150\r\n",
+                 "stage-pc", "", "25", {}, false},
+        LoadCase{"RandomBytes", true, Noise(64 * 1024), "", "", "", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"EmptyFile", true, "", "", "", "", {"Failed to get data for 'Top'"}, true}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+TEST_F(Settings, FirstRunStoresAllFiveValuesWithThePinInTheKeyring)
+{
+    EXPECT_TRUE(Start().empty());
+    Form1->txtHost.SetText("stage-pc");
+    Form1->txtPin.SetText("4821");
+    Form1->txtDuration.SetText("25");
+    GdkRectangle before = Frame();
+    EXPECT_TRUE(Stop().empty());
+
+    std::string file = ReadFile(SettingsFile());
+    EXPECT_NE(file.find("\nHost=sz:stage-pc\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nDuration=sz:25\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nTop=dword:" + std::to_string(before.y) + "\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nLeft=dword:" + std::to_string(before.x) + "\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nPIN=binary:"), std::string::npos) << file;
+    EXPECT_EQ(file.find("4821"), std::string::npos) << "the PIN is in the clear";
+    struct stat info {};
+    ASSERT_EQ(stat(SettingsFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"settings"}) << "no temporary file left behind";
+}
+
+TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)
+{
+    Start();
+    Form1->txtHost.SetText("10.1.2.3");
+    Form1->txtPin.SetText("0042");
+    Form1->txtDuration.SetText("25");
+    Form1->SetLeft(200);
+    Form1->SetTop(150);
+    Settle();
+    Stop();
+
+    EXPECT_TRUE(Start().empty());
+    EXPECT_EQ(Form1->txtHost.Text(), "10.1.2.3");
+    EXPECT_EQ(Form1->txtPin.Text(), "0042");
+    EXPECT_EQ(Form1->txtDuration.Text(), "25");
+    EXPECT_EQ(Frame().x, 200);
+    EXPECT_EQ(Frame().y, 150);
+}
+
+TEST_F(Settings, PlainStringPinIsStoredInTheKeyringAtTheNextExit)
+{
+    Store(With(Complete, "PIN", "PIN=sz:1234"));
+    Start();
+    Stop();
+    std::string file = ReadFile(SettingsFile());
+    EXPECT_EQ(file.find("1234"), std::string::npos) << file;
+    auto at = file.find("PIN=binary:");
+    ASSERT_NE(at, std::string::npos) << file;
+    Start();
+    EXPECT_EQ(Form1->txtPin.Text(), "1234");
+}
+
+TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)
+{
+    for (auto [left, top] : {std::pair<int, int>{-5000, -5000}, {40000, 300}, {100, 30000}}) {
+        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+        Store(With(With(Complete, "Left", "Left=dword:" + std::to_string(left)), "Top", "Top=dword:" + std::to_string(top)));
+        EXPECT_TRUE(Start().empty());
+        GdkRectangle r = Frame(), screen = Screen();
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.width, screen.width);
+        EXPECT_LE(r.y + r.height, screen.height);
+        Stop();
+    }
+}
+
+TEST_F(Settings, PartlyVisiblePositionIsKept)
+{
+    Store(With(With(Complete, "Left", "Left=dword:-100"), "Top", "Top=dword:50"));
+    EXPECT_TRUE(Start().empty());
+    EXPECT_EQ(Frame().x, -100);
+    EXPECT_EQ(Frame().y, 50);
+}
+
+}  // namespace
