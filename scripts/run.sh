@@ -1,12 +1,16 @@
 #!/bin/sh
 # Installs what is missing, builds, starts the test announcement service on 127.0.0.1 port 23 and
-# opens Halvane Announcer under Wine. Type localhost as the host: the announcements show here.
+# opens Halvane Announcer: the native Linux window, or with --windows the Windows build under Wine.
+# Type localhost as the host: the announcements show here.
 set -eu
+edition=linux
+if [ "${1:-}" = "--windows" ]; then
+    edition=windows
+fi
 . "$(dirname "$0")/setup.sh"
 install_missing
 build_all
 
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-halvane}" WINEDEBUG=-all
 screen=""
 if [ -z "${DISPLAY:-}" ]; then
     n=77
@@ -21,10 +25,15 @@ fi
 listener=$!
 trap 'kill $listener $screen 2> /dev/null' EXIT INT TERM
 
-program="$BUILD/win64/src/HalvaneAnnouncer.exe"
-if [ -f "$program" ]; then
-    wine "$program" > "$BUILD/wine.log" 2>&1
+if [ "$edition" = linux ]; then
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+        # No desktop session: the window runs in a private one, where no keyring keeps the PIN.
+        echo "No desktop session: the PIN is not saved at exit (there is no keyring to keep it)."
+        dbus-run-session -- "$BUILD/native/src/halvane-announcer"
+    else
+        "$BUILD/native/src/halvane-announcer"
+    fi
 else
-    echo "The window is not built yet; the test service listens until Ctrl+C."
-    wait $listener
+    export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-halvane}" WINEDEBUG=-all
+    wine "$BUILD/win64/src/HalvaneAnnouncer.exe" > "$BUILD/wine.log" 2>&1
 fi

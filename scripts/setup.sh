@@ -1,6 +1,7 @@
 # Sourced by the other scripts: installs what is missing (Debian, as root) and builds.
-# Three builds: native (tools, native tests, the test driver), x86_64 Windows (runs under Wine) and
-# i686 Windows (the shipped build; compiled only, since this kernel runs no 32-bit programs).
+# Three builds: native (the Linux edition: window, tools and their tests, the test driver), x86_64
+# Windows (runs under Wine) and i686 Windows (the shipped build; compiled only, since this kernel runs
+# no 32-bit programs).
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
@@ -9,7 +10,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xdotool imagemagick x11-utils iproute2 util-linux procps python3 nsis p7zip-full"
+  wine wine64 xvfb xdotool imagemagick x11-utils iproute2 util-linux procps python3 nsis p7zip-full
+  pkg-config libgtk-3-dev libsecret-1-dev dpkg-dev desktop-file-utils
+  dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi python3-gi gnome-keyring libsecret-tools"
 
 install_missing() {
     missing=""
@@ -44,6 +47,40 @@ build_all() {
     cmake -S "$ROOT" -B "$BUILD/native" -G Ninja -DWIN64_BUILD_DIR="$BUILD/win64"
     cmake --build "$BUILD/native"
     make_packages
+    make_linux_package
+}
+
+# The Debian package of the Linux programs (window, announce-send, announce-listen), from the native
+# build, into $BUILD/dist. Its dependencies are the libraries the programs link, as the system names them.
+make_linux_package() {
+    version=0.1.0.1
+    arch=$(dpkg --print-architecture)
+    stage=$(mktemp -d)
+    DESTDIR="$stage/root" cmake --install "$BUILD/native" --prefix /usr > /dev/null
+    strip "$stage/root/usr/bin/"*
+    mkdir -p "$stage/root/DEBIAN" "$stage/debian"
+    echo "Source: halvane-announcer" > "$stage/debian/control"
+    depends=$(cd "$stage" && dpkg-shlibdeps -O root/usr/bin/* 2> /dev/null | sed -n 's/^shlibs:Depends=//p')
+    size=$(du -sk "$stage/root/usr" | cut -f1)
+    cat > "$stage/root/DEBIAN/control" <<CONTROL
+Package: halvane-announcer
+Version: $version
+Architecture: $arch
+Maintainer: quorvel
+Installed-Size: $size
+Depends: $depends
+Section: net
+Priority: optional
+Description: send short text announcements to an announcement service
+ Halvane Announcer is a small window with which an operator sends short text
+ announcements to a remote announcement service over TCP port 23. It also
+ installs announce-send, which sends them from scripts, and announce-listen,
+ a stand-in service that prints what it receives.
+CONTROL
+    mkdir -p "$BUILD/dist"
+    dpkg-deb --root-owner-group -Zxz --build "$stage/root" "$BUILD/dist/halvane-announcer_${version}_$arch.deb" > /dev/null
+    rm -rf "$stage"
+    echo "Debian package in $BUILD/dist"
 }
 
 # The release packages, from the i686 build, into $BUILD/dist; and, for the tests only (64-bit

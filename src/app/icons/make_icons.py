@@ -3,11 +3,13 @@
 
 window.ico: a megaphone with sound waves, the window's icon and the picture in its corner.
 main.ico:   a speech bubble with lines of text, the program's main icon (task bar, Explorer).
-Run it again after changing a drawing; the .ico files are committed beside it.
+halvane-announcer-N.png: the main icon at 16, 32 and 48 pixels for Linux desktops' icon theme.
+Run it again after changing a drawing; the files are committed beside it.
 """
 import math
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette, as (red, green, blue).
 PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
@@ -93,8 +95,26 @@ def ico(img):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 22) + image
 
 
+def png(img, size):
+    """An RGBA PNG of the drawing at `size` pixels (nearest neighbour, so it stays crisp)."""
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # no filter
+        for x in range(size):
+            colour = img[y * SIZE // size][x * SIZE // size]
+            rows += bytes(PALETTE[colour]) + b"\xff" if colour is not None else b"\0\0\0\0"
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+
+
 if __name__ == "__main__":
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     for name, picture in (("window.ico", megaphone()), ("main.ico", bubble())):
         with open(f"{folder}/{name}", "wb") as out:
             out.write(ico(picture))
+    for size in (16, 32, 48):
+        with open(f"{folder}/halvane-announcer-{size}.png", "wb") as out:
+            out.write(png(bubble(), size))

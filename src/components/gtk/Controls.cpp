@@ -92,6 +92,25 @@ gboolean OnAssociateKey(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
     return TRUE;
 }
 
+// A small solid triangle pointing up or down, centred, in the text colour of the button it is on.
+gboolean DrawArrow(GtkWidget* glyph, cairo_t* cr, gpointer) noexcept
+{
+    double width = gtk_widget_get_allocated_width(glyph), height = gtk_widget_get_allocated_height(glyph);
+    double half = std::max(2.0, std::floor(std::min(width / 2 - 1, height - 2)));
+    double x = std::floor(width / 2), y = std::floor(height / 2);
+    GdkRGBA colour;
+    gtk_style_context_get_color(gtk_widget_get_style_context(glyph), gtk_widget_get_state_flags(glyph), &colour);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    bool up = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(glyph), "announcer-step")) > 0;
+    double tip = up ? y - half / 2 : y + half / 2, base = up ? y + half / 2 : y - half / 2;
+    cairo_move_to(cr, x - half, base);
+    cairo_line_to(cr, x + half, base);
+    cairo_line_to(cr, x, tip);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    return FALSE;
+}
+
 void SetAccessibleName(GtkWidget* widget, const std::string& name)
 {
     if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {
@@ -429,15 +448,16 @@ TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, i
     GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_set_homogeneous(GTK_BOX(arrows), TRUE);
     const struct {
-        const char* icon;
         const char* name;
         int step;
-    } parts[] = {{"pan-up-symbolic", "Up", 1}, {"pan-down-symbolic", "Down", -1}};
+    } parts[] = {{"Up", 1}, {"Down", -1}};
     for (const auto& part : parts) {
         GtkWidget* arrow = gtk_button_new();
-        GtkWidget* image = gtk_image_new_from_icon_name(part.icon, GTK_ICON_SIZE_MENU);
-        gtk_image_set_pixel_size(GTK_IMAGE(image), std::max(8, owner.Scale(10)));
-        gtk_container_add(GTK_CONTAINER(arrow), image);
+        // Drawn, not an icon from the theme: the theme's symbolic icons would load an SVG renderer.
+        GtkWidget* glyph = gtk_drawing_area_new();
+        g_object_set_data(G_OBJECT(glyph), "announcer-step", GINT_TO_POINTER(part.step));
+        g_signal_connect(glyph, "draw", G_CALLBACK(DrawArrow), nullptr);
+        gtk_container_add(GTK_CONTAINER(arrow), glyph);
         gtk_widget_set_can_focus(arrow, FALSE);
         gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "spin-arrow");
         SetAccessibleName(arrow, part.name);

@@ -19,13 +19,15 @@ GtkWindow* Window(NativeHandle h)
 }
 
 // Geometry the design's small controls need: GTK's default theme pads every control for touch-sized
-// targets, which would not fit a 21-pixel edit box or a 17-pixel check box.
+// targets, which would not fit a 21-pixel edit box or a 17-pixel check box. The tick and the dot are
+// GTK's own drawings, not the theme's SVG pictures, which would load an SVG renderer at start.
 const char DesignCss[] = R"css(
 entry { min-height: 0; padding: 0 3px; }
 button { min-height: 0; min-width: 0; padding: 0 4px; }
 button.spin-arrow { padding: 0; border-radius: 0; }
 checkbutton, radiobutton { min-height: 0; padding: 0; }
 checkbutton check { min-width: 12px; min-height: 12px; margin: 1px; }
+check, check:checked, radio, radio:checked { -gtk-icon-source: builtin; }
 radiobutton radio { margin: 0 4px 0 0; }
 scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
 textview text { background-color: white; }
