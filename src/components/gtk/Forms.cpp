@@ -26,7 +26,7 @@ entry { min-height: 0; padding: 0 3px; }
 button { min-height: 0; min-width: 0; padding: 0 4px; }
 button.spin-arrow { padding: 0; border-radius: 0; }
 checkbutton, radiobutton { min-height: 0; padding: 0; }
-checkbutton check { min-width: 12px; min-height: 12px; margin: 1px; }
+checkbutton check { min-width: 10px; min-height: 10px; margin: 1px; }
 check, check:checked, radio, radio:checked { -gtk-icon-source: builtin; }
 radiobutton radio { margin: 0 4px 0 0; }
 scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
@@ -566,6 +566,9 @@ bool TForm::PreProcessMessage(void* m)
 
 void TApplication::Initialize()
 {
+    // X11 also under Wayland (through XWayland): the window places itself and cuts its shape for the
+    // see-through mode, which Wayland leaves to the compositor.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("Cannot open the display.");
     }

@@ -1,0 +1,175 @@
+// The Linux edition's main window created in-process: its design at the font resolution this run
+// asks for (ANNOUNCER_TEST_DPI, default 96), the typing limits, and the message box's rows.
+#include "window/Announcer.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int Dpi()
+{
+    const char* dpi = std::getenv("ANNOUNCER_TEST_DPI");
+    return dpi ? std::atoi(dpi) : 96;
+}
+
+int Scaled(int pixels)
+{
+    return static_cast<int>(std::lround(pixels * Dpi() / 96.0));
+}
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.Initialize();
+        // What a desktop's font-resolution setting gives the program.
+        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", Dpi() * 1024, nullptr);
+        Application.Title = "Halvane Announcer";
+        Application.CreateForm(Form1);
+        Form1->Show();
+        for (int i = 0; i < 30; ++i) {
+            Application.ProcessMessages();
+            g_usleep(10000);
+        }
+    }
+    void TearDown() override { Application.DestroyMainForm(); }
+
+    static GtkAllocation Place(const TWinControl& control)
+    {
+        GtkAllocation a{};
+        gtk_widget_get_allocation(static_cast<GtkWidget*>(control.Handle()), &a);
+        return a;
+    }
+
+    // Types text into an edit box the way the keyboard does: through the box's insert path.
+    static void Type(TEdit& edit, const char* text)
+    {
+        GtkEditable* editable = GTK_EDITABLE(edit.Handle());
+        gint position = gtk_editable_get_position(editable);
+        gtk_editable_insert_text(editable, text, -1, &position);
+        gtk_editable_set_position(editable, position);
+    }
+};
+
+TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
+{
+    struct Expected {
+        const char* name;
+        const TWinControl& control;
+        int left, top, width, height;
+        bool atLeast;  // GTK never draws the widget smaller than its font needs
+    };
+    TForm1& f = *Form1;
+    const Expected places[] = {
+        {"txtHost", f.txtHost, 44, 20, 97, 21, false},
+        {"txtPin", f.txtPin, 152, 20, 57, 21, true},  // its 24-pixel font needs a taller box
+        {"Pulsating", f.Pulsating, 16, 72, 73, 17, true},
+        {"Scrolling", f.Scrolling, 16, 88, 65, 17, true},
+        {"txtDuration", f.txtDuration, 168, 72, 41, 28, false},
+        {"txtMsg", f.txtMsg, 12, 132, 221, 53, false},
+        {"btnConnect", f.btnConnect, 82, 188, 75, 25, false},
+        {"UpDown1", f.UpDown1, 209, 72, 18, 28, false},
+        {"btnToggle", f.btnToggle, 232, 232, 14, 15, false},  // clipped by the client area
+    };
+    GtkWidget* client = gtk_bin_get_child(GTK_BIN(Form1->Handle()));
+    EXPECT_EQ(gtk_widget_get_allocated_width(client), Scaled(246));
+    EXPECT_EQ(gtk_widget_get_allocated_height(client), Scaled(247));
+    for (const Expected& p : places) {
+        SCOPED_TRACE(p.name);
+        GtkAllocation a = Place(p.control);
+        EXPECT_EQ(a.x, Scaled(p.left));
+        EXPECT_EQ(a.y, Scaled(p.top));
+        if (p.atLeast) {
+            EXPECT_GE(a.width, Scaled(p.left + p.width) - Scaled(p.left));
+            EXPECT_GE(a.height, Scaled(p.top + p.height) - Scaled(p.top));
+        } else {
+            EXPECT_EQ(a.width, Scaled(p.left + p.width) - Scaled(p.left));
+            EXPECT_EQ(a.height, Scaled(p.top + p.height) - Scaled(p.top));
+        }
+    }
+}
+
+TEST_F(MainWindow, FrameAndBoxesBehaveAsDesigned)
+{
+    GtkWindow* window = GTK_WINDOW(Form1->Handle());
+    EXPECT_STREQ(gtk_window_get_title(window), "Halvane Announcer");
+    EXPECT_FALSE(gtk_window_get_resizable(window));
+    EXPECT_NE(gtk_window_get_icon_list(window), nullptr);
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(Form1->txtPin.Handle())));
+    EXPECT_EQ(gtk_entry_get_invisible_char(GTK_ENTRY(Form1->txtPin.Handle())), static_cast<gunichar>('*'));
+    EXPECT_EQ(Form1->txtDuration.Text(), "10");
+    EXPECT_TRUE(Form1->Pulsating.Checked());
+    EXPECT_FALSE(Form1->Scrolling.Checked());
+    EXPECT_FALSE(Form1->btnToggle.Checked());
+}
+
+TEST_F(MainWindow, TypingStopsAtTheLimitsButTheProgramsTextsAreNotCut)
+{
+    struct Case {
+        TEdit& edit;
+        const char* typed;
+        const char* kept;
+    };
+    std::string longHost(300, 'h');
+    for (const Case& c : {Case{Form1->txtPin, "123456", "1234"}, Case{Form1->txtDuration, "2519", "251"},
+                          Case{Form1->txtHost, longHost.c_str(), longHost.c_str()},
+                          Case{Form1->txtPin, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xE9\xE9\xE9\xE9"}}) {
+        SCOPED_TRACE(c.typed);
+        c.edit.SetText("");
+        Type(c.edit, c.typed);
+        EXPECT_EQ(c.edit.Text(), c.kept);
+    }
+    Form1->txtPin.SetText("123456");
+    Form1->txtDuration.SetText("12345");
+    EXPECT_EQ(Form1->txtPin.Text(), "123456");
+    EXPECT_EQ(Form1->txtDuration.Text(), "12345");
+    Type(Form1->txtPin, "7");
+    EXPECT_EQ(Form1->txtPin.Text(), "123456") << "a box already over its limit takes no more";
+}
+
+TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {Case{"", {""}}, Case{"Hello\nWorld", {"Hello", "World"}},
+                          Case{"Hello\r\nWorld\r\n", {"Hello", "World", ""}}, Case{"a\n\n", {"a", "", ""}},
+                          Case{"a\n\nc", {"a", "", "c"}}, Case{"short\na much longer second row", {"short", "a much longer second row"}},
+                          Case{"\xAC,[x]\n\xE9\x80", {"\xAC,[x]", "\xE9\x80"}}}) {
+        SCOPED_TRACE(c.text);
+        Form1->txtMsg.SetText(c.text);
+        EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);
+    }
+}
+
+TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
+{
+    std::string paragraph;
+    for (int i = 0; i < 40; ++i) {
+        paragraph += "word" + std::to_string(i) + " ";
+    }
+    std::string unbroken(120, 'x');  // no space to wrap at: the box cuts it where the width ends
+    Form1->txtMsg.SetText(paragraph + "\n" + unbroken);
+    Application.ProcessMessages();
+    auto rows = Form1->txtMsg.ShownRows();
+    ASSERT_GT(rows.size(), 6u);  // more than the rows the box shows at once
+    std::string joined;
+    std::size_t hardBreakAt = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_LT(rows[i].size(), 60u) << "row " << i << " not wrapped: " << rows[i];
+        joined += rows[i];
+        if (joined.size() == paragraph.size()) {
+            hardBreakAt = i + 1;
+        }
+    }
+    EXPECT_EQ(joined, paragraph + unbroken);
+    EXPECT_GT(hardBreakAt, 1u);
+    EXPECT_LT(hardBreakAt, rows.size() - 1);
+}
+
+}  // namespace
