@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -98,6 +99,42 @@ TEST(Delivery, CommandBytesGoOutUnchanged)
     EXPECT_EQ(service.Lines(0)[1], command);
 }
 
+// The rule itself, apart from whatever the system's hosts file says.
+TEST(TcpClient, LocalhostIsTheNameInAnyLetterCaseAndNothingElse)
+{
+    struct Case {
+        const char* host;
+        bool localhost;
+    };
+    for (const Case& c : {Case{"localhost", true}, Case{"LOCALHOST", true}, Case{"LocalHost", true},
+                          Case{"lOcAlHoSt", true}, Case{"localhost.", false}, Case{"localhost2", false},
+                          Case{" localhost", false}, Case{"local", false}, Case{"", false},
+                          Case{"127.0.0.1", false}}) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(IsLocalhost(c.host), c.localhost);
+    }
+}
+
+// Run where the hosts file is hidden (tests/CMakeLists.txt: an empty one bound over it in a private
+// mount namespace): the system cannot find "localhost", so only the client's own rule can.
+TEST(WithoutHostsFile, LocalhostInAnyLetterCaseStillReachesLoopback)
+{
+    bool systemKnowsIt = true;
+    try {
+        net::LookUpIPv4("localhost");
+    } catch (const net::SocketError&) {
+        systemKnowsIt = false;
+    }
+    ASSERT_FALSE(systemKnowsIt) << "the hosts file is not hidden in this run";
+    for (const char* host : {"localhost", "LOCALHOST", "LocalHost"}) {
+        SCOPED_TRACE(host);
+        TestService service;
+        Announcer a;
+        a.Send(service.Port(), "x", "1", host);
+        EXPECT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    }
+}
+
 TEST(Delivery, LocalhostInAnyLetterCaseReachesLoopback)
 {
     for (const char* host : {"localhost", "LOCALHOST", "LocalHost", "127.0.0.1"}) {
@@ -147,17 +184,27 @@ TEST(Delivery, UnknownHostNameGivesTheResolverCodeWithNoDescription)
     }
 }
 
-// The service closes or resets while the connection idles: the next command must not vanish
-// into the dead socket; it goes out on a fresh connection with the PIN line first.
+// The service closes or resets while the connection idles, with or without having said something
+// first (a greeting, a prompt): the next command must not vanish into the dead socket; it goes out on
+// a fresh connection with the PIN line first.
 TEST(Delivery, ConnectionDroppedByTheServiceIsReplacedBeforeTheCommand)
 {
-    for (bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "orderly close");
-        TestService service;
+    struct Case {
+        const char* name;
+        const char* greeting;
+        bool reset;
+    };
+    for (const Case& c : {Case{"orderly close", "", false}, Case{"reset", "", true},
+                          Case{"greeting, then orderly close", "Welcome\r\nPIN?\r\n", false},
+                          Case{"greeting, then reset", "Welcome\r\n", true}}) {
+        SCOPED_TRACE(c.name);
+        TestService::Options options;
+        options.greeting = c.greeting;
+        TestService service(options);
         Announcer a;
         a.Send(service.Port(), "first");
         ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
-        reset ? service.Reset(0) : service.Close(0);
+        c.reset ? service.Reset(0) : service.Close(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         a.Send(service.Port(), "second");
         ASSERT_TRUE(service.WaitFor([&] { return service.Lines(1).size() == 2; }));
@@ -191,7 +238,7 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
     TestService reading;
 
     Announcer a;
-    a.client.SendTimeoutMs = 300;
+    a.client.TimeoutMs = 300;
     // The command line stalls.
     EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), huge); }), timedOut);
     EXPECT_EQ(a.cutOffCount, 0);
@@ -206,6 +253,55 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
     EXPECT_NO_THROW(a.Send(reading.Port(), "after PIN"));
     ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(1).size() == 2; }));
     EXPECT_EQ(reading.Lines(1), (Lines{"1234", "after PIN"}));
+}
+
+// A host that never answers the connection request (here: a listener whose backlog is full) holds a
+// Send no longer than its time limit; the Send fails like any failed connect and the next one works.
+TEST(Delivery, UnansweredConnectTimesOutAndLeavesNothingOpen)
+{
+    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
+    TestService::Options deaf;
+    deaf.accepting = false;
+    TestService full(deaf);
+    // Fill the backlog: once a connect no longer completes, nobody will answer the next one either.
+    std::vector<std::unique_ptr<TIdTCPClient>> fillers;
+    bool filled = false;
+    for (int i = 0; i < 16 && !filled; ++i) {
+        fillers.push_back(std::make_unique<TIdTCPClient>());
+        fillers.back()->Host = "127.0.0.1";
+        fillers.back()->Port = full.Port();
+        fillers.back()->TimeoutMs = 300;
+        filled = MessageOf([&] { fillers.back()->Connect(); }) == timedOut;
+    }
+    ASSERT_TRUE(filled) << "the backlog never filled";
+
+    Announcer a;
+    a.client.TimeoutMs = 500;
+    EXPECT_EQ(MessageOf([&] { a.Send(full.Port(), "cmd"); }), timedOut);
+    EXPECT_EQ(a.cutOffCount, 0);
+    EXPECT_FALSE(a.client.Connected());
+    TestService reading;
+    EXPECT_NO_THROW(a.Send(reading.Port(), "next"));
+    ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(0).size() == 2; }));
+    EXPECT_EQ(reading.Lines(0), (Lines{"1234", "next"}));
+}
+
+// A service that reads a little now and then keeps making progress, but the Send as a whole still
+// ends at its time limit.
+TEST(Delivery, TricklingReaderCannotStretchASendPastItsLimit)
+{
+    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
+    TestService::Options slow;
+    slow.trickleBytes = 256;
+    TestService service(slow);
+    Announcer a;
+    a.client.TimeoutMs = 1000;
+    const std::string big(16 << 20, 'x');
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), big); }), timedOut);
+    EXPECT_EQ(a.cutOffCount, 0);
+    EXPECT_FALSE(a.client.Connected());
+    ASSERT_TRUE(service.WaitFor([&] { return service.Received(0).size() > 6; }));
+    EXPECT_EQ(service.Received(0).substr(0, 6), "1234\r\n") << "it was making progress";
 }
 
 TEST(TcpClient, OperationsOnTheWrongStateGiveTheComponentsMessages)

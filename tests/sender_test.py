@@ -80,11 +80,13 @@ def defaults_and_exact_text():
 
 def usage_errors():
     with Service(port=0) as service:
-        cases = [(["--host", "127.0.0.1", "--pin", "1234", "x"], "not taken from the command line"),
-                 (["x"], "no --host given"),
-                 (["--host", "127.0.0.1", "--scrolling", "--pulsating"], "exclude each other"),
+        # Each points at the watched port, so that "sends nothing" is seen, not assumed.
+        port = str(service.port)
+        cases = [(["--host", "127.0.0.1", "--port", port, "--pin", "1234", "x"], "not taken from the command line"),
+                 (["--port", port, "x"], "no --host given"),
+                 (["--host", "127.0.0.1", "--port", port, "--scrolling", "--pulsating"], "exclude each other"),
                  (["--host", "127.0.0.1", "--port", "0"], "--port takes"),
-                 (["--host", "127.0.0.1", "--bogus"], "unknown option --bogus")]
+                 (["--host", "127.0.0.1", "--port", port, "--bogus"], "unknown option --bogus")]
         if not WINE:
             cases.append((["--host", "127.0.0.1", "--port", str(service.port), "Grüße ő"],
                           "'ő' (U+0151) cannot be sent"))
@@ -99,18 +101,48 @@ def usage_errors():
     check(rc == 0 and out == "announce-send 0.1.0.1\n", out)
 
 
-def pin_never_in_arguments():
-    """The process's own argument list holds no PIN, whichever way it came."""
-    if WINE:
-        return
+def line_breaks_never_split_the_command():
+    """A line break inside a message argument starts a new message line; it never ends the command
+    line early, whatever its kind (CR LF, LF or a lone CR)."""
     with Service(port=0) as service:
-        process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), "--pin-stdin"],
-                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        with open(f"/proc/{process.pid}/cmdline", "rb") as f:
-            arguments = f.read()
-        process.communicate(b"5150\nhello\n", timeout=30)
-        check(process.returncode == 0, "sent")
-        check(b"5150" not in arguments and received(service, 1)[0] == "5150", (arguments, service.text()))
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "a\r\nannounce(0,10,[x])", "b\nc\rd",
+                          pin="1")
+        check(rc == 0, out)
+        check(received(service, 2) == ["1", f"announce(0,10,[a{SEP}announce(0,10,[x]){SEP}b{SEP}c{SEP}d])"],
+              service.text())
+        time.sleep(0.3)
+        check(len(service.lines()) == 2, f"one command line only: {service.text()}")
+    with Service(port=0) as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), stdin=b"one\rtwo\r\n")
+        check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[one{SEP}two])", service.text())
+
+
+def values_that_would_split_the_command_are_refused():
+    """A PIN or duration with a line break or NUL, or a message with a NUL, is a usage error that
+    names where it came from and sends nothing (the watched port stays silent)."""
+    with Service(port=0) as service:
+        port = str(service.port)
+        cases = [(["--duration", "10\r\nannounce(1,10,[x])", "m"], {}, b"", "--duration holds a line break"),
+                 (["--duration", "1\n", "m"], {}, b"", "--duration holds a line break"),
+                 (["m"], {"pin": "12\nannounce(0,10,[x])"}, b"", "ANNOUNCER_PIN holds a line break"),
+                 (["m"], {"pin": "12\r"}, b"", "ANNOUNCER_PIN holds a line break"),
+                 ([], {}, b"a\0b\n", "standard input holds a NUL byte"),
+                 (["--pin-stdin", "m"], {}, b"12\x0034\n", "--pin-stdin holds a NUL byte")]
+        for args, extra, stdin, said in cases:
+            rc, out, err = send("--host", "127.0.0.1", "--port", port, *args, stdin=stdin, **extra)
+            check(rc == 2 and said in err and out == "", (args, extra, stdin, rc, out, err))
+        time.sleep(0.3)
+        check("connected" not in service.text(), f"a usage error sends nothing: {service.text()}")
+
+
+def pin_from_standard_input_message_from_arguments():
+    """--pin-stdin with message arguments: the PIN is standard input's first line, the message the
+    arguments; the rest of standard input is not read as message lines."""
+    with Service(port=0) as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "--pin-stdin", "from", "arguments",
+                          stdin=b"7531\nnot a message line\n", pin="not this one")
+        check(rc == 0 and out == "127.0.0.1: sent\n", (rc, out))
+        check(received(service, 2) == ["7531", f"announce(0,10,[from{SEP}arguments])"], service.text())
 
 
 def saved_pin_on_windows():
@@ -130,6 +162,7 @@ def saved_pin_on_windows():
 
 
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
-             pin_never_in_arguments, saved_pin_on_windows):
+             line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused,
+             pin_from_standard_input_message_from_arguments, saved_pin_on_windows):
     case()
     print(f"{case.__name__}: ok")

@@ -166,6 +166,32 @@ struct LoadCase {
     bool centred;
 };
 
+// Failures name the case and what it stores, not a dump of its bytes.
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name << " {";
+    for (const Stored& v : c.stored) {
+        *out << " " << v.name << ":" << v.type << ":" << testing::PrintToString(v.bytes);
+    }
+    *out << " }";
+}
+
+// The stored PIN is protected data, not the PIN in the clear (narrow or wide), and unprotects to it.
+void ExpectProtectedPin(const Stored& stored, const std::string& pin)
+{
+    EXPECT_EQ(stored.type, static_cast<DWORD>(REG_BINARY));
+    std::string wide;
+    for (char c : pin) {
+        wide += c;
+        wide += '\0';
+    }
+    EXPECT_EQ(stored.bytes.find(pin), std::string::npos) << "the PIN is in the clear";
+    EXPECT_EQ(stored.bytes.find(wide.substr(0, wide.size() - 1)), std::string::npos) << "the PIN is in the clear";
+    auto back = UnprotectForCurrentUser(std::vector<std::uint8_t>(stored.bytes.begin(), stored.bytes.end()));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, pin);
+}
+
 class LoadingStoredKeys : public Settings, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadingStoredKeys, ShowTheStoredValuesAndReportBadOnes)
@@ -251,13 +277,7 @@ TEST_F(Settings, FirstRunStoresAllFiveValuesWithThePinProtected)
     EXPECT_EQ(Read("Left").type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Top").bytes.data()), before.top);
     EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Left").bytes.data()), before.left);
-    Stored pin = Read("PIN");
-    EXPECT_EQ(pin.type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(pin.bytes.find("4821"), std::string::npos);
-    EXPECT_EQ(pin.bytes.find(std::string("4\0" "8\0" "2\0" "1", 7)), std::string::npos);
-    auto back = UnprotectForCurrentUser(std::vector<std::uint8_t>(pin.bytes.begin(), pin.bytes.end()));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, "4821");
+    ExpectProtectedPin(Read("PIN"), "4821");
 }
 
 TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)
@@ -283,11 +303,20 @@ TEST_F(Settings, PlainStringPinIsStoredProtectedAtTheNextExit)
     Store(With(Complete, Sz("PIN", "1234")));
     Start();
     Application.DestroyMainForm();
-    Stored pin = Read("PIN");
-    EXPECT_EQ(pin.type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(pin.bytes.find("1234"), std::string::npos);
-    EXPECT_EQ(UnprotectForCurrentUser(std::vector<std::uint8_t>(pin.bytes.begin(), pin.bytes.end())).value_or("?"),
-              "1234");
+    ExpectProtectedPin(Read("PIN"), "1234");
+}
+
+TEST_F(Settings, ClosingWhileMinimisedSavesThePositionBefore)
+{
+    Store(With(With(Complete, Dword("Left", 210)), Dword("Top", 160)));
+    EXPECT_TRUE(Start().empty());
+    ShowWindow(static_cast<HWND>(Form1->Handle()), SW_MINIMIZE);
+    Application.ProcessMessages();
+    ASSERT_TRUE(IsIconic(static_cast<HWND>(Form1->Handle())));
+    Application.DestroyMainForm();
+    auto value = [](const char* name) { return *reinterpret_cast<const std::int32_t*>(Read(name).bytes.data()); };
+    EXPECT_EQ(value("Left"), 210);
+    EXPECT_EQ(value("Top"), 160);
 }
 
 TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)

@@ -126,6 +126,7 @@ TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
     for (const Case& c : {Case{"", {""}}, Case{"Hello\r\nWorld", {"Hello", "World"}},
                           Case{"Hello\r\nWorld\r\n", {"Hello", "World", ""}},
                           Case{"a\r\n\r\n", {"a", "", ""}}, Case{"a\r\n\r\nc", {"a", "", "c"}},
+                          Case{"short\r\na much longer second row", {"short", "a much longer second row"}},
                           Case{"\xAC,[x]\r\n\xE9", {"\xAC,[x]", "\xE9"}}}) {
         SCOPED_TRACE(c.text);
         Form1->txtMsg.SetText(c.text);

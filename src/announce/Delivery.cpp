@@ -16,11 +16,27 @@ void ClosingOnFailure(TIdTCPClient& client, std::int32_t& cutOffCount, Send send
     }
 }
 
+// One deadline for every step of a Send, lifted when the Send ends.
+class SendDeadline {
+public:
+    explicit SendDeadline(TIdTCPClient& client) : client_(client)
+    {
+        client.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(client.TimeoutMs));
+    }
+    ~SendDeadline() { client_.ClearDeadline(); }
+    SendDeadline(const SendDeadline&) = delete;
+    SendDeadline& operator=(const SendDeadline&) = delete;
+
+private:
+    TIdTCPClient& client_;
+};
+
 }  // namespace
 
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const std::string& pin, const std::string& command, int port)
 {
+    SendDeadline deadline(client);
     if (cutOffCount > 0 && !client.Connected()) {
         // The service dropped the connection while it idled; a command written now would vanish.
         client.Disconnect();
@@ -29,7 +45,7 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
     if (cutOffCount == 0) {
         client.Host = host;
         client.Port = port;
-        client.Connect();
+        ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });
         ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pin); });
     }
     cutOffCount = CutOffStart;

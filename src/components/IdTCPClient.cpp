@@ -7,6 +7,8 @@ namespace {
 
 constexpr int WsaShutdown = 10058;
 
+}  // namespace
+
 bool IsLocalhost(const std::string& host)
 {
     static const char name[] = "localhost";
@@ -20,8 +22,6 @@ bool IsLocalhost(const std::string& host)
     }
     return true;
 }
-
-}  // namespace
 
 bool ParseDottedQuad(const std::string& text, std::uint32_t& address)
 {
@@ -71,7 +71,7 @@ void TIdTCPClient::Connect()
     } else if (!ParseDottedQuad(Host, address)) {
         address = net::LookUpIPv4(Host);
     }
-    socket_ = net::ConnectIPv4(address, static_cast<std::uint16_t>(Port));
+    socket_ = net::ConnectIPv4(address, static_cast<std::uint16_t>(Port), OperationDeadline());
 }
 
 void TIdTCPClient::WriteLn(const std::string& text)
@@ -81,13 +81,18 @@ void TIdTCPClient::WriteLn(const std::string& text)
     }
     std::string line = text + "\r\n";
     try {
-        net::SendAll(socket_, line.data(), line.size(), SendTimeoutMs);
+        net::SendAll(socket_, line.data(), line.size(), OperationDeadline());
     } catch (const net::SocketError& e) {
         if (e.Code() == WsaShutdown) {
             socket_.Close();
         }
         throw;
     }
+}
+
+net::Deadline TIdTCPClient::OperationDeadline() const
+{
+    return hasDeadline_ ? deadline_ : std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
 }
 
 void TIdTCPClient::Disconnect() noexcept

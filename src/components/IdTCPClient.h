@@ -17,8 +17,14 @@ public:
 
     std::string Host;
     int Port = 0;
-    // How long a send may make no progress before it fails with a timeout (the peer stopped reading).
-    int SendTimeoutMs = 30000;
+    // How long one Connect or WriteLn may take before it fails with a timeout, "Socket Error # 10060",
+    // a line break and "Connection timed out." (a host that never answers, a peer that stopped reading
+    // or reads only a little now and then). Unless a deadline is set: then that holds instead.
+    int TimeoutMs = 30000;
+    // Until ClearDeadline, each operation fails with the timeout once `deadline` has passed, so that a
+    // group of them (a connect, the PIN line and the command line) takes no longer than that together.
+    void SetDeadline(net::Deadline deadline) { deadline_ = deadline; hasDeadline_ = true; }
+    void ClearDeadline() { hasDeadline_ = false; }
 
     // "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated numbers 0-255 are an address,
     // anything else goes to the system's host-name lookup. "Already connected." while one is open.
@@ -32,9 +38,17 @@ public:
     bool Connected();
 
 private:
+    net::Deadline OperationDeadline() const;
+
     net::SocketLibrary library_;
     net::Socket socket_;
+    net::Deadline deadline_{};
+    bool hasDeadline_ = false;
 };
+
+// Whether the host text is "localhost" in any letter case, which the client takes as 127.0.0.1
+// without asking the system.
+bool IsLocalhost(const std::string& host);
 
 // Four dot-separated decimal numbers 0-255, as an address in host byte order; false otherwise.
 bool ParseDottedQuad(const std::string& text, std::uint32_t& address);

@@ -1,6 +1,7 @@
 // The operating system's TCP sockets, as narrow as the TCP client needs them; one backend per platform.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -65,12 +66,16 @@ private:
 // The first IPv4 address the system's host-name lookup gives, in host byte order.
 std::uint32_t LookUpIPv4(const std::string& hostName);
 
-// A blocking IPv4 connect with the system's own connect timeout. The socket is left non-blocking,
-// so that SendAll can bound its wait.
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port);
+// The moment by which an operation must have completed.
+using Deadline = std::chrono::steady_clock::time_point;
 
-// Hands all bytes to the network; fails with WsaTimedOut when no progress is possible for timeoutMs.
-void SendAll(Socket& socket, const char* data, std::size_t size, int timeoutMs);
+// An IPv4 connect that waits at most until `deadline` (then WsaTimedOut), not for the system's own
+// connect timeout. The socket is left non-blocking, so that SendAll can bound its wait too.
+Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline);
+
+// Hands all bytes to the network; fails with WsaTimedOut when they are not all handed over by
+// `deadline`, however much progress a slow reader allows meanwhile.
+void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadline);
 
 // Without blocking: whether the peer has closed or reset the connection. Bytes it sent are dropped.
 bool PeerHasClosed(Socket& socket);

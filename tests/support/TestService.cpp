@@ -29,7 +29,7 @@ struct NetStart {};
 
 namespace {
 
-Handle Listen(int port, bool smallBuffer, int& boundPort)
+Handle Listen(int port, bool smallBuffer, int backlog, int& boundPort)
 {
     Handle s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
@@ -46,7 +46,7 @@ Handle Listen(int port, bool smallBuffer, int& boundPort)
     local.sin_port = htons(static_cast<unsigned short>(port));
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof local;
-    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(s, 8) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(s, backlog) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         CloseHandle_(s);
         throw std::runtime_error("test service: cannot listen on port " + std::to_string(port));
@@ -84,13 +84,18 @@ struct TestService::State {
                 if (stopping) {
                     return;
                 }
-                FD_SET(listener, &readable);
+                if (options.accepting) {
+                    FD_SET(listener, &readable);
+                }
                 for (auto& c : connections) {
-                    if (c.open && options.reading) {
+                    if (c.open && (options.reading || options.trickleBytes > 0)) {
                         FD_SET(c.socket, &readable);
                         highest = c.socket > highest ? c.socket : highest;
                     }
                 }
+            }
+            if (options.trickleBytes > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             timeval tick{0, 10000};
             if (select(static_cast<int>(highest + 1), &readable, nullptr, nullptr, &tick) <= 0) {
@@ -111,7 +116,8 @@ struct TestService::State {
                     continue;
                 }
                 char buffer[65536];
-                int got = static_cast<int>(recv(c.socket, buffer, sizeof buffer, 0));
+                int wanted = options.trickleBytes > 0 ? options.trickleBytes : static_cast<int>(sizeof buffer);
+                int got = static_cast<int>(recv(c.socket, buffer, wanted, 0));
                 if (got > 0) {
                     c.received.append(buffer, static_cast<std::size_t>(got));
                 } else {
@@ -127,7 +133,8 @@ struct TestService::State {
 TestService::TestService(Options options) : state_(std::make_shared<State>())
 {
     state_->options = options;
-    state_->listener = Listen(options.port, !options.reading, state_->port);
+    state_->listener = Listen(options.port, !options.reading || options.trickleBytes > 0, options.accepting ? 8 : 0,
+                              state_->port);
     state_->worker = std::thread([s = state_] { s->Run(); });
 }
 
@@ -219,7 +226,7 @@ int UnusedPort()
 {
     NetStart net;
     int port = 0;
-    Handle s = Listen(0, false, port);
+    Handle s = Listen(0, false, 8, port);
     CloseHandle_(s);
     return port;
 }

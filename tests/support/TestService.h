@@ -15,6 +15,8 @@ public:
         int port = 0;              // 0: any free port
         bool reading = true;       // false: never reads, with a small receive buffer, so senders stall
         std::string greeting;      // sent to every new connection
+        int trickleBytes = 0;      // > 0: reads only this many bytes per connection every 50 ms
+        bool accepting = true;     // false: a backlog of 0 that is never accepted from, so it fills up
     };
 
     TestService() : TestService(Options{}) {}

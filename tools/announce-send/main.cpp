@@ -39,6 +39,9 @@ const char Help[] =
     "\n"
     "The message's lines are the LINE arguments or, when there are none, the lines of standard\n"
     "input; they are joined with the separator byte 0xAC (the sign ¬) as the window joins them.\n"
+    "A line break inside an argument starts a new line, as if the parts were given one by one.\n"
+    "A PIN or duration holding a line break or a NUL byte, or a message holding a NUL byte, is\n"
+    "refused: the service would take the rest as a command of its own.\n"
     "\n"
     "The PIN is never taken from the command line, where other users could read it. It comes from\n"
     "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else (on Windows) from the PIN\n"
@@ -128,22 +131,30 @@ std::string ReadAll(std::FILE* in)
     return text;
 }
 
-// Lines as the message box would show pasted text: a final line break ends the last line.
+// Lines as the message box would show pasted text: CR LF, LF and a lone CR each end a line (a line
+// break left inside a line would reach the service as the end of the command), and a final line
+// break ends the last line.
 std::vector<std::string> SplitLines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
         }
-        lines.push_back(line);
-        if (end == std::string::npos) {
-            return lines;
-        }
-        start = end + 1;
+    }
+    return lines;
+}
+
+// A value that goes on the wire inside one line must not end that line early.
+void RefuseLineBreaks(const std::string& value, const std::string& what)
+{
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        throw Usage(what + " holds a line break or a NUL byte, which would split the command");
     }
 }
 
@@ -214,12 +225,33 @@ int Run(int argc, char** argv)
         }
     }
     Options o = Parse(argc, argv);
+    RefuseLineBreaks(o.duration, "--duration");
     std::vector<std::string> input;
     if (o.pinFromStdin || o.lines.empty()) {
-        input = SplitLines(ReadAll(stdin));
+        std::string text = ReadAll(stdin);
+        if (o.lines.empty() || o.pinFromStdin) {
+            // A NUL byte matters where the text becomes the message or the PIN.
+            std::size_t firstBreak = text.find_first_of("\r\n");
+            std::size_t checked = o.lines.empty() ? std::string::npos : firstBreak;
+            if (text.substr(0, checked).find('\0') != std::string::npos) {
+                throw Usage(std::string(o.lines.empty() ? "standard input" : "--pin-stdin") +
+                            " holds a NUL byte, which would split the command");
+            }
+        }
+        input = SplitLines(text);
     }
-    std::string pin = ServiceText(Pin(o.pinFromStdin, input));
-    std::vector<std::string> lines = o.lines.empty() ? input : o.lines;
+    std::string pin = Pin(o.pinFromStdin, input);
+    RefuseLineBreaks(pin, o.pinFromStdin ? "--pin-stdin" : PinVariable);
+    pin = ServiceText(pin);
+    std::vector<std::string> lines;
+    if (o.lines.empty()) {
+        lines = input;
+    } else {
+        for (const std::string& argument : o.lines) {
+            std::vector<std::string> parts = SplitLines(argument);
+            lines.insert(lines.end(), parts.begin(), parts.end());
+        }
+    }
     for (std::string& line : lines) {
         line = ServiceText(line);
     }

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 
 namespace net {
 namespace {
@@ -92,9 +91,39 @@ std::uint32_t LookUpIPv4(const std::string& hostName)
     return address;
 }
 
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port)
+namespace {
+
+// Milliseconds left until `deadline`, for poll(); 0 when it has passed.
+int MillisecondsLeft(Deadline deadline)
 {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+// Waits until the socket can take bytes (or has failed); false when the deadline passed first.
+bool WaitWritable(const Socket& socket, Deadline deadline)
+{
+    for (;;) {
+        int left = MillisecondsLeft(deadline);
+        if (left == 0) {
+            return false;
+        }
+        pollfd writable{Raw(socket), POLLOUT, 0};
+        int ready = ::poll(&writable, 1, left);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            ThrowErrno();
+        }
+    }
+}
+
+}  // namespace
+
+Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
+{
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
     if (!s.IsOpen()) {
         ThrowErrno();
     }
@@ -102,29 +131,34 @@ Socket ConnectIPv4(std::uint32_t address, std::uint16_t port)
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = htonl(address);
-    int rc;
-    do {
-        rc = ::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+        return s;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
         ThrowErrno();
     }
-    if (::fcntl(Raw(s), F_SETFL, ::fcntl(Raw(s), F_GETFL) | O_NONBLOCK) != 0) {
+    // A host that never answers would otherwise hold the caller for the system's timeout, minutes.
+    if (!WaitWritable(s, deadline)) {
+        throw SocketError(WsaTimedOut);
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(Raw(s), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
         ThrowErrno();
+    }
+    if (error != 0) {
+        throw SocketError(WinsockCode(error));
     }
     return s;
 }
 
-void SendAll(Socket& socket, const char* data, std::size_t size, int timeoutMs)
+void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (size > 0) {
         ssize_t sent = ::send(Raw(socket), data, size, MSG_NOSIGNAL);
         if (sent > 0) {
             data += sent;
             size -= static_cast<std::size_t>(sent);
-            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
         if (errno == EINTR) {
@@ -133,13 +167,8 @@ void SendAll(Socket& socket, const char* data, std::size_t size, int timeoutMs)
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             ThrowErrno();
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        if (!WaitWritable(socket, deadline)) {
             throw SocketError(WsaTimedOut);
-        }
-        pollfd writable{Raw(socket), POLLOUT, 0};
-        if (::poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-            ThrowErrno();
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 HWND Hwnd(NativeHandle h)
@@ -266,21 +268,58 @@ void TMemo::SetText(const std::string& text)
     SetWindowTextA(Hwnd(handle_), text.c_str());
 }
 
+namespace {
+
+// Rows of the box's text split at its line breaks: CR LF where the operator broke the line and, while
+// soft breaks are shown, CR CR LF where the box wrapped it.
+std::vector<std::string> SplitRows(const std::string& text)
+{
+    std::vector<std::string> rows(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "\r\r\n") == 0) {
+            i += 2;
+            rows.emplace_back();
+        } else if (text.compare(i, 2, "\r\n") == 0) {
+            i += 1;
+            rows.emplace_back();
+        } else {
+            rows.back() += text[i];
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 std::vector<std::string> TMemo::ShownRows() const
 {
     HWND hwnd = Hwnd(handle_);
-    auto count = SendMessageA(hwnd, EM_GETLINECOUNT, 0, 0);
-    std::vector<std::string> rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (LRESULT i = 0; i < count; ++i) {
+    // Reading the rows one by one costs, under Wine, a walk from the top of the text for each row:
+    // seconds for a long message. So the text is read once, with the box marking where it wrapped
+    // rows (soft breaks), and split; where the count then disagrees with the box's (Wine marks no
+    // soft breaks), only the rows' starting points are asked for.
+    auto count = static_cast<std::size_t>(SendMessageA(hwnd, EM_GETLINECOUNT, 0, 0));
+    SendMessageA(hwnd, EM_FMTLINES, TRUE, 0);
+    std::string text = WindowText(hwnd);
+    SendMessageA(hwnd, EM_FMTLINES, FALSE, 0);
+    std::vector<std::string> rows = SplitRows(text);
+    if (rows.size() == count) {
+        return rows;
+    }
+    text = WindowText(hwnd);
+    std::vector<std::size_t> starts(count + 1, text.size());
+    for (std::size_t i = 1; i < count; ++i) {
         auto start = SendMessageA(hwnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-        auto length = static_cast<std::size_t>(SendMessageA(hwnd, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
-        // EM_GETLINE takes the buffer's size in its first word.
-        std::string row(length < sizeof(WORD) ? sizeof(WORD) : length, '\0');
-        *reinterpret_cast<WORD*>(&row[0]) = static_cast<WORD>(length > 0xFFFF ? 0xFFFF : length);
-        auto copied = SendMessageA(hwnd, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&row[0]));
-        row.resize(static_cast<std::size_t>(copied));
-        rows.push_back(std::move(row));
+        starts[i] = start < 0 ? text.size() : std::min(static_cast<std::size_t>(start), text.size());
+    }
+    starts[0] = 0;
+    rows.assign(count, std::string());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t end = std::max(starts[i], starts[i + 1]);
+        rows[i] = text.substr(starts[i], end - starts[i]);
+        if (rows[i].size() >= 2 && rows[i].compare(rows[i].size() - 2, 2, "\r\n") == 0) {
+            rows[i].resize(rows[i].size() - 2);
+        }
     }
     return rows;
 }

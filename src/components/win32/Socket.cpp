@@ -57,53 +57,84 @@ std::uint32_t LookUpIPv4(const std::string& hostName)
     return address;
 }
 
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port)
+namespace {
+
+// Waits until the socket can take bytes, or its connect has failed (then that error is thrown);
+// false when the deadline passed first.
+bool WaitWritable(const Socket& socket, Deadline deadline)
+{
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(Raw(socket), &writable);
+        FD_SET(Raw(socket), &failed);
+        timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+        int ready = select(0, nullptr, &writable, &failed, &wait);
+        if (ready == SOCKET_ERROR) {
+            ThrowLastError();
+        }
+        if (FD_ISSET(Raw(socket), &failed)) {
+            int error = 0;
+            int length = sizeof error;
+            getsockopt(Raw(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+            throw SocketError(error != 0 ? error : WSAECONNREFUSED);
+        }
+        if (ready > 0) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
 {
     Socket s(static_cast<Socket::Handle>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
     if (Raw(s) == INVALID_SOCKET) {
         s.Release();
         ThrowLastError();
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address);
-    if (connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == SOCKET_ERROR) {
-        ThrowLastError();
-    }
     u_long nonBlocking = 1;
     if (ioctlsocket(Raw(s), FIONBIO, &nonBlocking) == SOCKET_ERROR) {
         ThrowLastError();
     }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(address);
+    if (connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+        return s;
+    }
+    if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        ThrowLastError();
+    }
+    // A host that never answers would otherwise hold the caller for the system's timeout.
+    if (!WaitWritable(s, deadline)) {
+        throw SocketError(WsaTimedOut);
+    }
     return s;
 }
 
-void SendAll(Socket& socket, const char* data, std::size_t size, int timeoutMs)
+void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (size > 0) {
         int chunk = size > 0x10000000 ? 0x10000000 : static_cast<int>(size);
         int sent = send(Raw(socket), data, chunk, 0);
         if (sent > 0) {
             data += sent;
             size -= static_cast<std::size_t>(sent);
-            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) {
             ThrowLastError();
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        if (!WaitWritable(socket, deadline)) {
             throw SocketError(WsaTimedOut);
-        }
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(Raw(socket), &writable);
-        timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
-        if (select(0, nullptr, &writable, nullptr, &wait) == SOCKET_ERROR) {
-            ThrowLastError();
         }
     }
 }
