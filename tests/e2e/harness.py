@@ -161,6 +161,13 @@ class Announcer:
                                           capture_output=True, timeout=10).returncode == 0, 5, "focus")
         time.sleep(0.2)
 
+    def activate(self):
+        """Switches back to the window without the mouse, as Alt+Tab does on a desktop."""
+        if not GTK:
+            rc, text = probe("activate", CAPTION)
+            assert rc == 0, text
+        self.focus()
+
     def keys(self, *keys):
         for k in keys:
             xdotool("key", "--delay", 40, k)

@@ -34,10 +34,12 @@ def full_announcement():
         app.type("Welcome")
         app.keys("Return")
         app.type("Doors open at eight")
-        app.keys("alt+s")
+        app.keys("Tab")  # onto the Send button: the Send starts from another control than the message box
+        assert eventually(lambda: app.focused() == SEND)
+        app.keys("Return")
         lines = service.wait_lines(2)
         assert lines == [(1, "1234"), (1, f"announce(1,25,[Welcome{SEP}Doors open at eight])")], lines
-        assert eventually(lambda: app.text(MESSAGE) == "" and app.focused() == MESSAGE)
+        assert eventually(lambda: app.text(MESSAGE) == "" and app.focused() == MESSAGE), "emptied and focused"
         assert app.close() == 0
 
 
@@ -46,6 +48,9 @@ def keys_that_send():
     a radio button. All on one connection with one PIN line."""
     with Service() as service, Announcer() as app:
         app.type("localhost")
+        app.keys("shift+Return", "ctrl+Return")  # Enter with Shift or Ctrl held does not send
+        time.sleep(0.5)
+        assert service.lines() == [], service.text()
         app.keys("Return")  # in the host box
         service.wait_lines(2)
         assert eventually(lambda: app.focused() == MESSAGE)
@@ -142,8 +147,18 @@ def duration_and_focus_keys():
     """Up and Down step the duration like the spin arrows, within 1 to 200; the spin arrows too;
     arrows on the button and check box move the focus; an edit box entered by mouse keeps its caret."""
     with Announcer() as app:
+        app.keys("shift+Tab")  # past the start of the tab order: round to its end
+        assert eventually(lambda: app.focused() == TOGGLE)
+        app.keys("Tab")  # and past the end: round to the start
+        assert eventually(lambda: app.focused() == HOST)
         app.keys("Tab", "Tab", "Tab")
         assert eventually(lambda: app.focused() == DURATION)
+        app.type("2")
+        app.keys("Down")
+        assert eventually(lambda: app.text(DURATION) == "1")
+        app.keys("Down")
+        assert eventually(lambda: app.text(DURATION) == "1"), "no wrap-around at the lower end"
+        app.keys("shift+Tab", "Tab")  # entered again by the keyboard: all selected, so typing replaces it
         app.type("199")
         app.keys("Up")
         assert eventually(lambda: app.text(DURATION) == "200")
@@ -176,7 +191,8 @@ def duration_and_focus_keys():
 
 
 def focus_survives_switching():
-    """Switching to another program and back leaves the focus, and the caret, where they were."""
+    """Switching to another program and back leaves the focus, and the caret, where they were: the
+    box that gets the focus back does not select its text as one entered by the keyboard does."""
     with Announcer() as app:
         app.type("stage-pc")
         app.keys("Tab")
@@ -188,9 +204,8 @@ def focus_survives_switching():
             xdotool("windowfocus", "--sync", catcher)
             time.sleep(0.5)
             assert eventually(lambda: app.focused() == 0), "the other program has the keyboard"
-            app.click(5, 64)  # back, by a click on the window's grey background
-            app.focus()  # the X keyboard focus too: without a window manager a click does not move it
-            assert eventually(lambda: app.focused() == PIN), "the focus came back where it was, not to the host box"
+            app.activate()  # back without the mouse (a click would not select anyway)
+            assert eventually(lambda: app.focused() == PIN), f"the focus came back where it was, not to {app.focused()}"
             assert eventually(lambda: app.selection(PIN) == (2, 2)), "the text was not selected anew"
             app.type("3")
             assert eventually(lambda: app.text(PIN) == shown_pin("123"))

@@ -8,6 +8,7 @@
 //   probe window CAPTION        "left top" of the window's frame
 //   probe origin CAPTION        "x y": the client area's top-left corner on the screen
 //   probe exstyle CAPTION       the window's extended style, in hex
+//   probe activate CAPTION      makes the window the active, foreground one
 //   probe msgbox CAPTION        text of an open message box with that caption (exit 1: none)
 //   probe press-ok CAPTION      presses OK in that message box
 //   probe catch-clicks FILE [W H]  opens a window over the whole screen (or W x H at its top-left
@@ -170,6 +171,9 @@ int main(int argc, char** argv)
         POINT p{0, 0};
         ClientToScreen(window, &p);
         std::printf("%ld %ld", p.x, p.y);
+    } else if (verb == "activate") {
+        // As the system does when the operator switches back by keyboard: no mouse involved.
+        return SetForegroundWindow(window) ? 0 : 1;
     } else if (verb == "exstyle") {
         std::printf("%lx", static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
     } else {
