@@ -194,6 +194,7 @@ private:
     TEdit* associate_ = nullptr;
 };
 
+// Fires OnTimer every interval while enabled; it starts enabled. A disabled timer costs no wake-ups.
 class TTimer {
 public:
     TTimer(TForm& owner, unsigned intervalMs);
@@ -202,7 +203,12 @@ public:
     TTimer& operator=(const TTimer&) = delete;
     TNotifyEvent OnTimer;
 
+    bool Enabled() const { return id_ != 0; }
+    // Enabling a running timer changes nothing; enabling a stopped one starts a full interval.
+    void SetEnabled(bool enabled);
+
 private:
     TForm& owner_;
-    std::uintptr_t id_;
+    unsigned intervalMs_;
+    std::uintptr_t id_ = 0;  // 0: stopped
 };

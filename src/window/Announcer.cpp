@@ -68,6 +68,7 @@ TForm1::TForm1()
     btnConnect.OnClick = [this] { btnConnectClick(); };
     btnToggle.OnClick = [this] { btnToggleClick(); };
     CutOffTimer.OnTimer = [this] { CutOffTimerTimer(); };
+    CutOffTimer.SetEnabled(false);  // it runs only while a connection is open: no wake-ups when idle
 }
 
 void TForm1::FormCreate()
@@ -94,6 +95,7 @@ void TForm1::btnConnectClick()
     CommandText = ComposeCommand(MessageTypeCode, DurationText, joined);
 
     DeliverCommand(IdTCPClient1, CutOffCount, txtHost.Text(), txtPin.Text(), CommandText);
+    CutOffTimer.SetEnabled(true);
 
     txtMsg.Clear();
     txtMsg.SetFocus();
@@ -107,6 +109,7 @@ void TForm1::JoinMessageLines(std::string& joined)
 void TForm1::CutOffTimerTimer()
 {
     CountDownCutOff(IdTCPClient1, CutOffCount);
+    CutOffTimer.SetEnabled(CutOffCount > 0);
 }
 
 void TForm1::FormDestroy()

@@ -352,9 +352,22 @@ void TUpDown::Step(int delta)
     SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, next);
 }
 
-TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), id_(owner.AddTimer(this, intervalMs)) {}
+TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), intervalMs_(intervalMs)
+{
+    SetEnabled(true);
+}
 
 TTimer::~TTimer()
 {
-    owner_.RemoveTimer(id_);
+    SetEnabled(false);
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled && id_ == 0) {
+        id_ = owner_.AddTimer(this, intervalMs_);
+    } else if (!enabled && id_ != 0) {
+        owner_.RemoveTimer(id_);
+        id_ = 0;
+    }
 }
