@@ -84,6 +84,8 @@ public:
     NativeHandle Handle() const { return handle_; }
     const TFont& Font() const { return font_; }
     void SetFocus();
+    // Whether it can take the focus now: shown and enabled.
+    bool CanFocus() const;
 
     // What the keyboard handling of the form asks of a control.
     virtual bool IsTabStop() const { return true; }

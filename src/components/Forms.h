@@ -66,7 +66,15 @@ public:
 
 private:
     friend struct Native;
+    // The control whose native control (or one inside it) is `handle`; nullptr for none.
+    TWinControl* ControlOf(NativeHandle handle) const;
+    // The control after (or before) `from` in the tab order, among those that can take the focus. Tab
+    // visits tab stops only; the arrow keys also visit the radio button that is not selected.
+    TWinControl* NextInTabOrder(TWinControl* from, bool forward, bool byArrow) const;
+
     TFormDesign design_;
+    std::vector<const TGraphicControl*> graphics_;  // painted in this order
+    std::vector<TWinControl*> controls_;
     NativeHandle handle_ = nullptr;
     std::unique_ptr<Native> native_;
     bool transparent_ = false;

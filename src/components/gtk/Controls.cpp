@@ -120,18 +120,6 @@ void SetAccessibleName(GtkWidget* widget, const std::string& name)
 
 }  // namespace
 
-TControl::~TControl() = default;
-
-TGraphicControl::TGraphicControl(TForm& owner, TBounds bounds) : TControl(owner, bounds)
-{
-    owner.AddGraphic(this);
-}
-
-TGraphicControl::~TGraphicControl()
-{
-    owner_.RemoveGraphic(this);
-}
-
 TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
     : TGraphicControl(owner, bounds),
       caption_(std::move(caption)),
@@ -247,6 +235,11 @@ void TWinControl::Attach(NativeHandle widget)
 void TWinControl::SetFocus()
 {
     gtk_widget_grab_focus(FocusWidget(handle_));
+}
+
+bool TWinControl::CanFocus() const
+{
+    return gtk_widget_is_visible(Widget(handle_)) && gtk_widget_is_sensitive(Widget(handle_));
 }
 
 void TWinControl::SetHint(const std::string& hint)
@@ -490,24 +483,4 @@ void TUpDown::Step(int delta)
     position_ = std::max(min_, std::min(max_, position_ + delta));
     associate_->SetText(std::to_string(position_));
     gtk_editable_set_position(GTK_EDITABLE(associate_->Handle()), -1);
-}
-
-TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), intervalMs_(intervalMs)
-{
-    SetEnabled(true);
-}
-
-TTimer::~TTimer()
-{
-    SetEnabled(false);
-}
-
-void TTimer::SetEnabled(bool enabled)
-{
-    if (enabled && id_ == 0) {
-        id_ = owner_.AddTimer(this, intervalMs_);
-    } else if (!enabled && id_ != 0) {
-        owner_.RemoveTimer(id_);
-        id_ = 0;
-    }
 }

@@ -59,7 +59,7 @@ gboolean TForm::Native::CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer data
         cairo_set_source_rgb(cr, r, g, b);
         cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(canvas), gtk_widget_get_allocated_height(canvas));
         cairo_fill(cr);
-        for (const TGraphicControl* graphic : form.native_->graphics) {
+        for (const TGraphicControl* graphic : form.graphics_) {
             graphic->Paint(cr);
         }
     });
@@ -349,28 +349,6 @@ void TForm::Hide()
     gtk_widget_hide(GTK_WIDGET(handle_));
 }
 
-void TForm::AddGraphic(const TGraphicControl* control)
-{
-    native_->graphics.push_back(control);
-}
-
-void TForm::RemoveGraphic(const TGraphicControl* control)
-{
-    auto& g = native_->graphics;
-    g.erase(std::remove(g.begin(), g.end(), control), g.end());
-}
-
-void TForm::AddWinControl(TWinControl* control)
-{
-    native_->controls.push_back(control);
-}
-
-void TForm::RemoveWinControl(TWinControl* control)
-{
-    auto& c = native_->controls;
-    c.erase(std::remove(c.begin(), c.end(), control), c.end());
-}
-
 std::uintptr_t TForm::AddTimer(TTimer* timer, unsigned intervalMs)
 {
     std::uintptr_t id = native_->nextTimerId++;
@@ -386,45 +364,16 @@ void TForm::RemoveTimer(std::uintptr_t id)
     native_->timers.erase(id);
 }
 
-TWinControl* TForm::Native::ControlOf(GtkWidget* widget) const
+TWinControl* TForm::ControlOf(NativeHandle handle) const
 {
-    for (TWinControl* c : controls) {
-        auto* handle = static_cast<GtkWidget*>(c->Handle());
-        if (widget && (widget == handle || gtk_widget_is_ancestor(widget, handle))) {
+    auto* widget = static_cast<GtkWidget*>(handle);
+    for (TWinControl* c : controls_) {
+        auto* control = static_cast<GtkWidget*>(c->Handle());
+        if (widget && (widget == control || gtk_widget_is_ancestor(widget, control))) {
             return c;
         }
     }
     return nullptr;
-}
-
-// The control after (or before) `from` in the tab order. Tab visits tab stops only; the arrow keys
-// also visit the radio button that is not selected.
-TWinControl* TForm::Native::Next(TWinControl* from, bool forward, bool byArrow) const
-{
-    std::vector<TWinControl*> order;
-    for (TWinControl* c : controls) {
-        auto* h = static_cast<GtkWidget*>(c->Handle());
-        bool reachable = c->IsTabStop() || (byArrow && dynamic_cast<TRadioButton*>(c) != nullptr);
-        if (reachable && gtk_widget_is_visible(h) && gtk_widget_is_sensitive(h)) {
-            order.push_back(c);
-        }
-    }
-    if (order.empty()) {
-        return nullptr;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-    if (from == nullptr) {
-        return forward ? order.front() : order.back();
-    }
-    int n = static_cast<int>(order.size());
-    int i = 0;
-    while (i < n && order[i]->TabOrder() < from->TabOrder()) {
-        ++i;
-    }
-    bool present = i < n && order[i] == from;
-    int next = forward ? (present ? i + 1 : i) : i - 1;
-    return order[static_cast<std::size_t>((next % n + n) % n)];
 }
 
 void TForm::Native::ScheduleReshape(TForm& form)
@@ -483,9 +432,9 @@ bool TForm::PreProcessMessage(void* m)
 {
     auto* event = static_cast<GdkEventKey*>(m);
     GtkWindow* window = Window(handle_);
-    TWinControl* focused = native_->ControlOf(gtk_window_get_focus(window));
+    TWinControl* focused = ControlOf(gtk_window_get_focus(window));
     auto findButton = [&](auto matches) -> TButton* {
-        for (TWinControl* c : native_->controls) {
+        for (TWinControl* c : controls_) {
             auto* b = dynamic_cast<TButton*>(c);
             if (b && gtk_widget_is_sensitive(static_cast<GtkWidget*>(b->Handle())) && matches(*b)) {
                 return b;
@@ -502,7 +451,7 @@ bool TForm::PreProcessMessage(void* m)
         if (control || alt) {
             return false;
         }
-        if (TWinControl* next = native_->Next(focused, !(shift || event->keyval == GDK_KEY_ISO_Left_Tab), false)) {
+        if (TWinControl* next = NextInTabOrder(focused, !(shift || event->keyval == GDK_KEY_ISO_Left_Tab), false)) {
             next->SetFocus();
         }
         return true;
@@ -534,7 +483,7 @@ bool TForm::PreProcessMessage(void* m)
         }
         bool forward = event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_Down ||
                        event->keyval == GDK_KEY_KP_Right || event->keyval == GDK_KEY_KP_Down;
-        if (TWinControl* next = native_->Next(focused, forward, true)) {
+        if (TWinControl* next = NextInTabOrder(focused, forward, true)) {
             next->SetFocus();
             next->EnteredByArrow();
         }

@@ -40,8 +40,6 @@ void Guarded(Body&& body) noexcept
 struct TForm::Native {
     GtkWidget* fixed = nullptr;   // the client area: holds every control at its design position
     GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
-    std::vector<const TGraphicControl*> graphics;
-    std::vector<TWinControl*> controls;
     struct Timer {
         TForm* form = nullptr;
         TTimer* timer = nullptr;
@@ -75,8 +73,6 @@ struct TForm::Native {
     static gboolean ReshapeLater(gpointer form) noexcept;
 
     void Close();
-    TWinControl* ControlOf(GtkWidget* widget) const;
-    TWinControl* Next(TWinControl* from, bool forward, bool byArrow) const;
     void ScheduleReshape(TForm& form);
     void Reshape(TForm& form);
 };

@@ -19,18 +19,6 @@ RECT ScaledRect(const TForm& form, const TBounds& b)
 
 }  // namespace
 
-TControl::~TControl() = default;
-
-TGraphicControl::TGraphicControl(TForm& owner, TBounds bounds) : TControl(owner, bounds)
-{
-    owner.AddGraphic(this);
-}
-
-TGraphicControl::~TGraphicControl()
-{
-    owner_.RemoveGraphic(this);
-}
-
 TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
     : TGraphicControl(owner, bounds),
       caption_(std::move(caption)),
@@ -127,6 +115,11 @@ void TWinControl::Create(const char* windowClass, unsigned long style, unsigned 
 void TWinControl::SetFocus()
 {
     ::SetFocus(Hwnd(handle_));
+}
+
+bool TWinControl::CanFocus() const
+{
+    return IsWindowVisible(Hwnd(handle_)) && IsWindowEnabled(Hwnd(handle_));
 }
 
 void TWinControl::Notify(int) {}
@@ -350,24 +343,4 @@ void TUpDown::Step(int delta)
     int now = static_cast<int>(SendMessageA(Hwnd(handle_), UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&invalid)));
     int next = now + delta < min_ ? min_ : now + delta > max_ ? max_ : now + delta;
     SendMessageA(Hwnd(handle_), UDM_SETPOS32, 0, next);
-}
-
-TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), intervalMs_(intervalMs)
-{
-    SetEnabled(true);
-}
-
-TTimer::~TTimer()
-{
-    SetEnabled(false);
-}
-
-void TTimer::SetEnabled(bool enabled)
-{
-    if (enabled && id_ == 0) {
-        id_ = owner_.AddTimer(this, intervalMs_);
-    } else if (!enabled && id_ != 0) {
-        owner_.RemoveTimer(id_);
-        id_ = 0;
-    }
 }

@@ -186,28 +186,6 @@ void TForm::Hide()
     ShowWindow(static_cast<HWND>(handle_), SW_HIDE);
 }
 
-void TForm::AddGraphic(const TGraphicControl* control)
-{
-    native_->graphics.push_back(control);
-}
-
-void TForm::RemoveGraphic(const TGraphicControl* control)
-{
-    auto& g = native_->graphics;
-    g.erase(std::remove(g.begin(), g.end(), control), g.end());
-}
-
-void TForm::AddWinControl(TWinControl* control)
-{
-    native_->controls.push_back(control);
-}
-
-void TForm::RemoveWinControl(TWinControl* control)
-{
-    auto& c = native_->controls;
-    c.erase(std::remove(c.begin(), c.end(), control), c.end());
-}
-
 std::uintptr_t TForm::AddTimer(TTimer* timer, unsigned intervalMs)
 {
     UINT_PTR id = native_->nextTimerId++;
@@ -224,52 +202,21 @@ void TForm::RemoveTimer(std::uintptr_t id)
     native_->timers.erase(id);
 }
 
-TWinControl* TForm::Native::ControlOf(HWND hwnd) const
+TWinControl* TForm::ControlOf(NativeHandle handle) const
 {
-    for (TWinControl* c : controls) {
-        if (c->Handle() == hwnd) {
+    for (TWinControl* c : controls_) {
+        if (c->Handle() == handle) {
             return c;
         }
     }
     return nullptr;
 }
 
-void TForm::Native::Paint(HDC dc) const
+void TForm::Native::Paint(const TForm& form, HDC dc)
 {
-    for (const TGraphicControl* g : graphics) {
+    for (const TGraphicControl* g : form.graphics_) {
         g->Paint(dc);
     }
-}
-
-// The control after (or before) `from` in the tab order. Tab visits tab stops only; the arrow keys
-// also visit the radio button that is not selected.
-TWinControl* TForm::Native::Next(TWinControl* from, bool forward, bool byArrow) const
-{
-    std::vector<TWinControl*> order;
-    for (TWinControl* c : controls) {
-        HWND h = static_cast<HWND>(c->Handle());
-        bool reachable = c->IsTabStop() || (byArrow && dynamic_cast<TRadioButton*>(c) != nullptr);
-        if (reachable && IsWindowVisible(h) && IsWindowEnabled(h)) {
-            order.push_back(c);
-        }
-    }
-    if (order.empty()) {
-        return nullptr;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-    if (from == nullptr) {
-        return forward ? order.front() : order.back();
-    }
-    // Where `from` stands, or would stand, in the order.
-    int n = static_cast<int>(order.size());
-    int i = 0;
-    while (i < n && order[i]->TabOrder() < from->TabOrder()) {
-        ++i;
-    }
-    bool present = i < n && order[i] == from;
-    int next = forward ? (present ? i + 1 : i) : i - 1;
-    return order[static_cast<std::size_t>((next % n + n) % n)];
 }
 
 bool TForm::PreProcessMessage(void* m)
@@ -279,9 +226,9 @@ bool TForm::PreProcessMessage(void* m)
     if (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
         return false;
     }
-    TWinControl* focused = native_->ControlOf(GetFocus());
+    TWinControl* focused = ControlOf(GetFocus());
     auto findButton = [&](auto matches) -> TButton* {
-        for (TWinControl* c : native_->controls) {
+        for (TWinControl* c : controls_) {
             auto* b = dynamic_cast<TButton*>(c);
             if (b && IsWindowEnabled(static_cast<HWND>(b->Handle())) && matches(*b)) {
                 return b;
@@ -297,7 +244,7 @@ bool TForm::PreProcessMessage(void* m)
             if (control || alt) {
                 return false;
             }
-            if (TWinControl* next = native_->Next(focused, !shift, false)) {
+            if (TWinControl* next = NextInTabOrder(focused, !shift, false)) {
                 next->SetFocus();
             }
             return true;
@@ -317,7 +264,7 @@ bool TForm::PreProcessMessage(void* m)
                 return false;
             }
             if (TWinControl* next =
-                    native_->Next(focused, msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN, true)) {
+                    NextInTabOrder(focused, msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN, true)) {
                 next->SetFocus();
                 next->EnteredByArrow();
             }
@@ -381,13 +328,13 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
         RECT client;
         GetClientRect(hwnd, &client);
         FillRect(reinterpret_cast<HDC>(wParam), &client, background.Get());
-        Paint(reinterpret_cast<HDC>(wParam));
+        Paint(form, reinterpret_cast<HDC>(wParam));
         return 0;
     }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
+        Paint(form, dc);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -395,13 +342,13 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
     case WM_CTLCOLORBTN: {
         // Radio buttons, the check box and the button's corners stand on the form's colour.
         HDC dc = reinterpret_cast<HDC>(wParam);
-        TWinControl* c = ControlOf(reinterpret_cast<HWND>(lParam));
+        TWinControl* c = form.ControlOf(reinterpret_cast<HWND>(lParam));
         SetTextColor(dc, ToColorRef(c ? c->Font().Color : clWindowText));
         SetBkColor(dc, ToColorRef(form.design_.Color));
         return reinterpret_cast<LRESULT>(background.Get());
     }
     case WM_COMMAND:
-        if (TWinControl* c = ControlOf(reinterpret_cast<HWND>(lParam))) {
+        if (TWinControl* c = form.ControlOf(reinterpret_cast<HWND>(lParam))) {
             int code = HIWORD(wParam);
             // An edit box entered from the keyboard or by the program selects all its text; not
             // when clicked into, nor when the focus only comes back to it with the window.

@@ -17,8 +17,6 @@ COLORREF ToColorRef(TColor color);
 
 struct TForm::Native {
     ScopedBrush background;
-    std::vector<const TGraphicControl*> graphics;
-    std::vector<TWinControl*> controls;
     std::map<UINT_PTR, TTimer*> timers;
     UINT_PTR nextTimerId = 1;
     HWND savedFocus = nullptr;  // restored when the window is activated again
@@ -33,7 +31,5 @@ struct TForm::Native {
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    TWinControl* ControlOf(HWND hwnd) const;
-    void Paint(HDC dc) const;
-    TWinControl* Next(TWinControl* from, bool forward, bool byArrow) const;
+    static void Paint(const TForm& form, HDC dc);
 };

@@ -1,0 +1,34 @@
+// The portable part of the components: registration with the form, and the timer's switching.
+#include "Forms.h"
+
+TControl::~TControl() = default;
+
+TGraphicControl::TGraphicControl(TForm& owner, TBounds bounds) : TControl(owner, bounds)
+{
+    owner.AddGraphic(this);
+}
+
+TGraphicControl::~TGraphicControl()
+{
+    owner_.RemoveGraphic(this);
+}
+
+TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), intervalMs_(intervalMs)
+{
+    SetEnabled(true);
+}
+
+TTimer::~TTimer()
+{
+    SetEnabled(false);
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled && id_ == 0) {
+        id_ = owner_.AddTimer(this, intervalMs_);
+    } else if (!enabled && id_ != 0) {
+        owner_.RemoveTimer(id_);
+        id_ = 0;
+    }
+}
