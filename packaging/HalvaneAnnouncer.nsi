@@ -1,5 +1,6 @@
 ; Per-user installer of Halvane Announcer, the command-line sender and the test service.
-; Built by scripts/package.sh:  makensis -DARCH=x86|amd64 -DBINDIR=... -DOUTFILE=... HalvaneAnnouncer.nsi
+; Built by scripts/package.sh:  makensis -DARCH=x86|amd64 -DBINDIR32=... -DBINDIR64=... -DOUTFILE=... HalvaneAnnouncer.nsi
+; It carries both builds and installs the x86_64 programs on 64-bit Windows, the i686 ones on 32-bit.
 ; No administrator rights: it installs below the user's local application data, adds a Start-menu
 ; folder and an uninstaller. The uninstaller keeps the saved settings unless asked (or /REMOVESETTINGS).
 
@@ -10,6 +11,10 @@ Unicode true
 Target ${ARCH}-unicode
 
 !include FileFunc.nsh
+!include LogicLib.nsh
+!include x64.nsh
+; The x86_64 build of this script knows while it is made that it runs on 64-bit Windows.
+!pragma warning disable 6012
 
 !define VERSION "0.1.0.1"
 !define PRODUCT "Halvane Announcer"
@@ -37,9 +42,15 @@ UninstPage instfiles
 
 Section "Install"
   SetOutPath "$INSTDIR"
-  File "${BINDIR}\HalvaneAnnouncer.exe"
-  File "${BINDIR}\announce-send.exe"
-  File "${BINDIR}\announce-listen.exe"
+  ${If} ${RunningX64}
+    File "${BINDIR64}\HalvaneAnnouncer.exe"
+    File "${BINDIR64}\announce-send.exe"
+    File "${BINDIR64}\announce-listen.exe"
+  ${Else}
+    File "${BINDIR32}\HalvaneAnnouncer.exe"
+    File "${BINDIR32}\announce-send.exe"
+    File "${BINDIR32}\announce-listen.exe"
+  ${EndIf}
   File "${DOCDIR}\README.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 

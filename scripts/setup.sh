@@ -83,8 +83,11 @@ CONTROL
     echo "Debian package in $BUILD/dist"
 }
 
-# The release packages, from the i686 build, into $BUILD/dist; and, for the tests only (64-bit
-# programs run under Wine here, 32-bit ones cannot), an x86_64 installer in $BUILD/package-test.
+# The Windows release packages into $BUILD/dist: an installer (itself a 32-bit program, so that it
+# runs on every Windows) that puts the x86_64 programs in place on 64-bit Windows and the i686 ones on
+# 32-bit Windows, and a portable zip with both, one folder each. For the tests only (64-bit programs
+# run under Wine here, 32-bit ones cannot), the same installer script as an x86_64 program in
+# $BUILD/package-test.
 make_packages() {
     version=0.1.0.1
     dist="$BUILD/dist"
@@ -97,16 +100,18 @@ make_packages() {
             $strip -o "$stage/$arch/$(basename $program)" "$BUILD/$arch/$program"
         done
     done
-    makensis -V2 -DARCH=x86 -DBINDIR="$stage/win32" -DDOCDIR="$ROOT/packaging" \
-        -DOUTFILE="$dist/HalvaneAnnouncer-$version-setup.exe" "$ROOT/packaging/HalvaneAnnouncer.nsi"
-    makensis -V2 -DARCH=amd64 -DBINDIR="$stage/win64" -DDOCDIR="$ROOT/packaging" \
-        -DOUTFILE="$BUILD/package-test/HalvaneAnnouncer-$version-setup-x64.exe" "$ROOT/packaging/HalvaneAnnouncer.nsi"
-    python3 - "$dist/HalvaneAnnouncer-$version-portable.zip" "$stage/win32" "$ROOT/packaging/README.txt" <<'PY'
+    for stub in x86:"$dist/HalvaneAnnouncer-$version-setup.exe" \
+                amd64:"$BUILD/package-test/HalvaneAnnouncer-$version-setup-x64.exe"; do
+        makensis -V2 -DARCH="${stub%%:*}" -DBINDIR32="$stage/win32" -DBINDIR64="$stage/win64" \
+            -DDOCDIR="$ROOT/packaging" -DOUTFILE="${stub#*:}" "$ROOT/packaging/HalvaneAnnouncer.nsi"
+    done
+    python3 - "$dist/HalvaneAnnouncer-$version-portable.zip" "$stage" "$ROOT/packaging/README.txt" <<'PY'
 import os, sys, zipfile
-out, programs, readme = sys.argv[1:]
+out, stage, readme = sys.argv[1:]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for name in ("HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"):
-        z.write(os.path.join(programs, name), f"Halvane Announcer/{name}")
+    for arch, folder in (("win64", "x86_64"), ("win32", "i686")):
+        for name in ("HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"):
+            z.write(os.path.join(stage, arch, name), f"Halvane Announcer/{folder}/{name}")
     z.write(readme, "Halvane Announcer/README.txt")
 PY
     rm -rf "$stage"

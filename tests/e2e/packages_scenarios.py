@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The release packages: what the portable zip and the installer hold (i686 programs), and the
-installer's work under Wine: a silent per-user install into a scratch folder, the installed program
-started, and the uninstaller, which keeps the saved settings unless asked.
+"""The release packages: what the portable zip and the installer hold (the x86_64 and the i686
+programs), and the installer's work under Wine: a silent per-user install into a scratch folder, where
+64-bit Windows must get the x86_64 programs, the installed program started, and the uninstaller, which
+keeps the saved settings unless asked.
 
 32-bit programs cannot run on this machine, so the install is run with the x86_64 build of the same
-installer script; the shipped i686 installer is checked by its contents."""
+installer script; the shipped installer (a 32-bit program) is checked by its contents."""
 import os
 import struct
 import subprocess
@@ -34,9 +35,11 @@ def contents():
     dist = os.environ["DIST_DIR"]
     with zipfile.ZipFile(os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-portable.zip")) as z:
         names = sorted(z.namelist())
-        assert names == sorted(f"Halvane Announcer/{n}" for n in PROGRAMS + ["README.txt"]), names
-        for name in PROGRAMS:
-            assert machine(z.read(f"Halvane Announcer/{name}")) == I386, f"{name} in the zip is not i686"
+        expected = [f"Halvane Announcer/{folder}/{n}" for folder in ("i686", "x86_64") for n in PROGRAMS]
+        assert names == sorted(expected + ["Halvane Announcer/README.txt"]), names
+        for folder, kind in (("i686", I386), ("x86_64", AMD64)):
+            for name in PROGRAMS:
+                assert machine(z.read(f"Halvane Announcer/{folder}/{name}")) == kind, f"{folder}/{name}"
         assert b"announce-send" in z.read("Halvane Announcer/README.txt")
 
     setup = os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-setup.exe")
@@ -45,11 +48,18 @@ def contents():
     assert machine(data) == I386, "the installer itself runs on 32-bit Windows"
     assert VERSION.encode("utf-16-le") in data, "the installer carries its version"
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["7z", "x", "-y", f"-o{out}", setup], stdout=subprocess.DEVNULL, check=True, timeout=120)
+        # Both builds hold files of the same names: keep both, renaming the second.
+        subprocess.run(["7z", "x", "-aou", f"-o{out}", setup], stdout=subprocess.DEVNULL, check=True, timeout=120)
+        extracted = [os.path.join(d, f) for d, _, files in os.walk(out) for f in files]
         for name in PROGRAMS:
-            with open(os.path.join(out, name), "rb") as f:
-                assert machine(f.read()) == I386, f"{name} in the installer is not i686"
-        assert os.path.exists(os.path.join(out, "README.txt"))
+            stem = name[:-len(".exe")]
+            kinds = set()
+            for path in extracted:
+                if os.path.basename(path).startswith(stem) and path.endswith(".exe"):
+                    with open(path, "rb") as f:
+                        kinds.add(machine(f.read()))
+            assert kinds == {I386, AMD64}, f"{name}: the installer carries {kinds}, not both builds"
+        assert any(os.path.basename(p) == "README.txt" for p in extracted)
 
 
 def unix_path(windows_path):
@@ -74,7 +84,7 @@ def install_run_uninstall():
     for name in PROGRAMS + ["README.txt", "Uninstall.exe"]:
         assert os.path.exists(os.path.join(folder, name)), f"{name} not installed"
     with open(os.path.join(folder, "HalvaneAnnouncer.exe"), "rb") as f:
-        assert machine(f.read()) == AMD64
+        assert machine(f.read()) == AMD64, "64-bit Windows gets the x86_64 programs"
     assert sorted(os.listdir(start_menu())) == ["Halvane Announcer.lnk", "Uninstall Halvane Announcer.lnk"]
     rc, text = wine("reg", "query", UNINSTALL)
     assert rc == 0 and VERSION in text and SCRATCH in text, text
