@@ -8,15 +8,8 @@ TApplication Application;
 
 void TForm::Invoke(const TNotifyEvent& handler)
 {
-    if (!handler) {
-        return;
-    }
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        Application.ShowException(error);
-    } catch (...) {
-        Application.ShowErrorText(UnknownErrorText);
+    if (handler) {
+        Guarded(handler);
     }
 }
 

@@ -114,11 +114,26 @@ private:
 
 extern TApplication Application;
 
+// What the error box says of an error that carries no message.
+extern const char UnknownErrorText[];
+
+// Calls `body`, handing any exception it throws to the application's error box: nothing may cross a
+// window procedure, a toolkit callback or a handler.
+template <typename Body>
+void Guarded(Body&& body) noexcept
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        Application.ShowException(error);
+    } catch (...) {
+        Application.ShowErrorText(UnknownErrorText);
+    }
+}
+
 // The error box's text: the message, with a full stop added when its last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
-// What the error box says of an error that carries no message.
-extern const char UnknownErrorText[];
 
 // The program's own entry, called by the platform's entry point. An exception escaping it is shown
 // as "Application Error" and ends the program with exit code 1.

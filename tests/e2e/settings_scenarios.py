@@ -6,7 +6,7 @@ import re
 import stat
 import subprocess
 
-from harness import eventually, DURATION, GTK, HOST, PIN, Announcer, Service, display, settings_file, wine
+from harness import eventually, DURATION, GTK, HOST, PIN, Announcer, Service, settings_file, wine, xdotool
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -106,7 +106,7 @@ def no_keyring_saves_the_rest():
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
-    subprocess.run(["xdotool", "key", "alt+F4"], env=dict(os.environ, DISPLAY=display()), timeout=10)
+    xdotool("key", "alt+F4")
     assert app.error_box(timeout=30) == "Failed to set data for 'PIN'"
     app.press_ok()
     assert app.process.wait(20) == 0

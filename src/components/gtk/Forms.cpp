@@ -122,7 +122,7 @@ void TForm::Native::ActiveChanged(GObject*, GParamSpec*, gpointer data) noexcept
 gboolean TForm::Native::Tick(gpointer data) noexcept
 {
     auto& timer = *static_cast<Timer*>(data);
-    Guarded([&] { timer.form->Invoke(timer.timer->OnTimer); });
+    timer.form->Invoke(timer.timer->OnTimer);
     return G_SOURCE_CONTINUE;
 }
 

@@ -24,19 +24,6 @@ void ApplyDesignFont(GtkWidget* widget, const TFont& font);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
 GdkPixbuf* LoadIcon(int resource, int size);
 
-// Calls `body`, handing any exception to the application's error box: nothing may cross a GTK callback.
-template <typename Body>
-void Guarded(Body&& body) noexcept
-{
-    try {
-        body();
-    } catch (const std::exception& error) {
-        Application.ShowException(error);
-    } catch (...) {
-        Application.ShowErrorText(UnknownErrorText);
-    }
-}
-
 struct TForm::Native {
     GtkWidget* fixed = nullptr;   // the client area: holds every control at its design position
     GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
