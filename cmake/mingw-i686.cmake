@@ -1,4 +1,5 @@
-# Cross-compiling for 32-bit Windows (the shipped build) with Debian's MinGW-w64 (posix threads flavour).
+# Cross-compiling for 32-bit Windows with Debian's MinGW-w64 (posix threads
+# flavour): the programs for 32-bit Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

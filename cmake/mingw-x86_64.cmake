@@ -1,4 +1,5 @@
-# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix threads flavour).
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix threads
+# flavour): the programs for 64-bit Windows, the build the tests run.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -11,7 +11,7 @@ if [ -z "${ANNOUNCER_BENCH_SESSION:-}" ]; then
     work=$(mktemp -d)
     n=60
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
     xvfb=$!
     trap 'kill $xvfb 2> /dev/null; rm -rf "$work"' EXIT
     sleep 1

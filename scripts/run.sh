@@ -24,7 +24,7 @@ if [ -z "${DISPLAY:-}" ]; then
     n=77
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 > /dev/null 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -noreset > /dev/null 2>&1 &
     screen=$!
     echo "No display: the window opens on the virtual screen $DISPLAY. Drive it with xdotool, see it with"
     echo "'import -display $DISPLAY -window root shot.png', or serve it to a VNC viewer with"

@@ -1,7 +1,7 @@
 # Sourced by the other scripts: installs what is missing (Debian, as root) and builds.
 # Three builds: native (the Linux edition: window, tools and their tests, the test driver), x86_64
-# Windows (runs under Wine) and i686 Windows (the shipped build; compiled only, since this kernel runs
-# no 32-bit programs).
+# Windows (for 64-bit Windows; its tests run under Wine) and i686 Windows (for 32-bit Windows; compiled
+# only, since this kernel runs no 32-bit programs). Both Windows builds go into the packages.
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
@@ -32,7 +32,7 @@ private_wine_screen() {
     work=$(mktemp -d)
     n=60
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "$1" -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "$1" -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
     xvfb=$!
     trap 'WINEPREFIX=$work/prefix wineserver -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
     export DISPLAY=":$n" WINEPREFIX="$work/prefix" WINEDEBUG=-all

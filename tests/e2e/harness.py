@@ -147,9 +147,13 @@ class Announcer:
         command = [os.environ["ANNOUNCER_BIN"]] if GTK else ["wine", os.environ["ANNOUNCER_EXE"]]
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                         env=dict(env(), **(extra_env or {})))
-        self.window = wait_until(self._find, 60, "the main window")
-        self.view = AccessibleView(self.process.pid) if GTK else ProbeView()
-        self.focus()
+        try:
+            self.window = wait_until(self._find, 60, "the main window")
+            self.view = AccessibleView(self.process.pid) if GTK else ProbeView()
+            self.focus()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
 
     def _find(self):
         found = xdotool("search", "--onlyvisible", "--name", f"^{CAPTION}$", check=False).split()
@@ -231,11 +235,22 @@ class Announcer:
 
     def __exit__(self, exc_type, *exc):
         # A failed scenario leaves no program behind; a passed one must have closed it itself.
-        if self.process.poll() is None:
+        running = self.process.poll() is None
+        if running and exc_type is not None:
+            # Where its threads wait, to tell a hang from a slow start.
+            for task in sorted(os.listdir(f"/proc/{self.process.pid}/task")):
+                with open(f"/proc/{self.process.pid}/task/{task}/wchan") as f:
+                    print(f"thread {task} waits in {f.read() or '(running)'}")
+        if running:
             self.process.kill()
             self.process.wait(10)
         if exc_type is not None:
+            print("program still running at the failure" if running else f"program ended with {self.process.returncode}")
             print(self.output())
+            screen_log = os.environ.get("DISPLAY_FILE", "") + ".log"
+            if os.path.exists(screen_log):
+                with open(screen_log, errors="replace") as f:
+                    print("the virtual screen's log:", *f.readlines()[-20:], sep="\n")
         os.unlink(self.log.name)
 
 
