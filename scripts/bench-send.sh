@@ -13,4 +13,5 @@ private_wine_screen 1024x768x24
 echo "Windows build under Wine:"
 wine "$BUILD/win64/tests/send_bench.exe" 2> /dev/null | tr -d '\r'
 echo "Linux edition:"
-HOME="$work" XDG_CONFIG_HOME="$work/.config" dbus-run-session -- "$BUILD/native/tests/send_bench" 2> /dev/null
+# In a session with an unlocked keyring: saving the PIN at the end must not wait for a keyring prompt.
+sh "$ROOT/tests/e2e/gtk-session.sh" "$BUILD/native/tests/send_bench" 2> /dev/null

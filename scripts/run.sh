@@ -42,8 +42,9 @@ fi
 
 if [ "$edition" = linux ]; then
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-        # No desktop session: the window runs in a private one, where no keyring keeps the PIN.
-        echo "No desktop session: the PIN is not saved at exit (there is no keyring to keep it)."
+        # No desktop session: the window runs in a private one, whose keyring daemon asks for a password
+        # the first time it has no keyring to keep the PIN in.
+        echo "No desktop session: at exit the keyring may ask for a password to keep the PIN (Cancel: the PIN is not saved)."
         dbus-run-session -- "$BUILD/native/src/halvane-announcer"
     else
         "$BUILD/native/src/halvane-announcer"
