@@ -7,7 +7,8 @@ case "$1" in
 start)
     n=90
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    # -noreset: between two programs no client may be connected, and a resetting server refuses the next.
+    # -noreset: between two programs no client may be connected; a program that starts while the server
+    # resets can fail to open the display.
     setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$file.log" 2>&1 < /dev/null &
     echo $! > "$file.pid"
     tries=0

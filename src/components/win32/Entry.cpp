@@ -21,9 +21,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 }
 
 #if defined(__GLIBCXX__)
-// The C++ runtime is linked in. Its default terminate handler names the escaping exception's type
-// through the runtime's demangler and printf: about a fifth of the program, for a line that only a
-// console shows. This one ends the program the same way, with the exception's message on stderr.
+// The C++ runtime is linked into the program. Its default terminate handler names the escaping
+// exception's type through the runtime's demangler and printf: about a fifth of the program, for a
+// line that only a console shows. This one ends the program the same way (abort, exit code 3), with
+// the exception's message on stderr.
 namespace __gnu_cxx {
 void __verbose_terminate_handler()
 {
