@@ -1,7 +1,8 @@
 #!/bin/sh
 # Idle wake-ups: context switches per second of the running program over 10 idle seconds (no
-# connection open, nothing typed), counted from /proc/PID/task/*/status: the Windows build and a bare
-# Win32 window under Wine, and the Linux edition. Run after a build (scripts/test.sh builds everything).
+# connection open, nothing typed), counted from /proc/PID/task/*/status: the Windows build, a bare
+# Win32 window and a plain Win32 program with the same controls (its host box focused, its caret
+# blinking) under Wine, and the Linux edition. Run after a build (scripts/test.sh builds everything).
 # Give programs as arguments to measure those instead (Windows .exe files run under Wine).
 set -eu
 . "$(dirname "$0")/setup.sh"
@@ -30,7 +31,8 @@ measure() {
 }
 
 if [ $# -eq 0 ]; then
-    set -- "$BUILD/win64/tests/bare_window.exe" "$BUILD/win64/src/HalvaneAnnouncer.exe" "$BUILD/native/src/halvane-announcer"
+    set -- "$BUILD/win64/tests/bare_window.exe" "$BUILD/win64/tests/controls_window.exe" \
+        "$BUILD/win64/src/HalvaneAnnouncer.exe" "$BUILD/native/src/halvane-announcer"
 fi
 echo "Idle for 10 s, after 4 s to settle:"
 for program in "$@"; do

@@ -222,6 +222,11 @@ void TForm::Native::Paint(const TForm& form, HDC dc)
 bool TForm::PreProcessMessage(void* m)
 {
     MSG& msg = *static_cast<MSG*>(m);
+    // Only keys are handled here. Everything else (the caret's blink timer among it) passes without
+    // asking for the focus and the key states, which under Wine are calls to its server.
+    if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR && msg.message != WM_SYSCHAR) {
+        return false;
+    }
     HWND hwnd = static_cast<HWND>(handle_);
     if (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
         return false;
