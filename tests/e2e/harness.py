@@ -238,9 +238,12 @@ class Announcer:
         running = self.process.poll() is None
         if running and exc_type is not None:
             # Where its threads wait, to tell a hang from a slow start.
-            for task in sorted(os.listdir(f"/proc/{self.process.pid}/task")):
-                with open(f"/proc/{self.process.pid}/task/{task}/wchan") as f:
-                    print(f"thread {task} waits in {f.read() or '(running)'}")
+            try:
+                for task in sorted(os.listdir(f"/proc/{self.process.pid}/task")):
+                    with open(f"/proc/{self.process.pid}/task/{task}/wchan") as f:
+                        print(f"thread {task} waits in {f.read() or '(running)'}")
+            except OSError:
+                pass  # it ended meanwhile
         if running:
             self.process.kill()
             self.process.wait(10)
