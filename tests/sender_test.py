@@ -145,22 +145,32 @@ def pin_from_standard_input_message_from_arguments():
         check(received(service, 2) == ["7531", f"announce(0,10,[from{SEP}arguments])"], service.text())
 
 
+SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
+
+
+def forget_saved_settings():
+    """The window's saved settings gone from the Wine prefix: a PIN a window test saved there would be
+    sent where these cases expect none."""
+    subprocess.run(["wine", "reg", "delete", SETTINGS_KEY, "/f"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
 def saved_pin_on_windows():
     """Without ANNOUNCER_PIN or --pin-stdin, the Windows build takes the PIN the window saved."""
     if not WINE:
         return
-    key = r"HKCU\Software\quorvel\HalvaneAnnouncer"
-    subprocess.run(["wine", "reg", "add", key, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
+    subprocess.run(["wine", "reg", "add", SETTINGS_KEY, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
     try:
         with Service(port=0) as service:
             rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "x")
             check(rc == 0 and received(service, 1)[0] == "2468", (out, service.text()))
     finally:
-        subprocess.run(["wine", "reg", "delete", key, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
+        forget_saved_settings()
 
 
+if WINE:
+    forget_saved_settings()
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
              line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused,
              pin_from_standard_input_message_from_arguments, saved_pin_on_windows):
