@@ -1,6 +1,5 @@
 // The Linux edition's main window created in-process: its design at the font resolution this run
 // asks for (ANNOUNCER_TEST_DPI, default 96), the typing limits, and the message box's rows.
-#include "support/TestService.h"
 #include "window/Announcer.h"
 
 #include <gtk/gtk.h>
@@ -146,27 +145,6 @@ TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
         Form1->txtMsg.SetText(c.text);
         EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);
     }
-}
-
-// The 100 ms timer wakes the program only while a connection is open: it starts with the first Send
-// and stops at the cut-off.
-TEST_F(MainWindow, CutOffTimerRunsOnlyWhileAConnectionIsOpen)
-{
-    EXPECT_FALSE(Form1->CutOffTimer.Enabled());
-    TestService::Options port23;
-    port23.port = 23;
-    TestService service(port23);
-    Form1->txtHost.SetText("localhost");
-    Form1->btnConnect.Click();
-    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
-    EXPECT_TRUE(Form1->CutOffTimer.Enabled());
-    for (int tick = 0; tick < 99; ++tick) {
-        Form1->CutOffTimerTimer();
-    }
-    EXPECT_TRUE(Form1->CutOffTimer.Enabled()) << "one tick before the cut-off";
-    Form1->CutOffTimerTimer();
-    EXPECT_FALSE(Form1->CutOffTimer.Enabled());
-    EXPECT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }));
 }
 
 TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)

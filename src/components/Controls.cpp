@@ -13,9 +13,9 @@ TGraphicControl::~TGraphicControl()
     owner_.RemoveGraphic(this);
 }
 
-TTimer::TTimer(TForm& owner, unsigned intervalMs) : owner_(owner), intervalMs_(intervalMs)
+TTimer::TTimer(TForm& owner, unsigned intervalMs, bool enabled) : owner_(owner), intervalMs_(intervalMs)
 {
-    SetEnabled(true);
+    SetEnabled(enabled);
 }
 
 TTimer::~TTimer()

@@ -196,10 +196,10 @@ private:
     TEdit* associate_ = nullptr;
 };
 
-// Fires OnTimer every interval while enabled; it starts enabled. A disabled timer costs no wake-ups.
+// Fires OnTimer every interval while enabled. A disabled timer costs no wake-ups.
 class TTimer {
 public:
-    TTimer(TForm& owner, unsigned intervalMs);
+    TTimer(TForm& owner, unsigned intervalMs, bool enabled);
     ~TTimer();
     TTimer(const TTimer&) = delete;
     TTimer& operator=(const TTimer&) = delete;

@@ -134,7 +134,6 @@ void Guarded(Body&& body) noexcept
 // The error box's text: the message, with a full stop added when its last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
-
 // The program's own entry, called by the platform's entry point. An exception escaping it is shown
 // as "Application Error" and ends the program with exit code 1.
 int ProgramMain();

@@ -92,7 +92,7 @@ void TIdTCPClient::WriteLn(const std::string& text)
 
 net::Deadline TIdTCPClient::OperationDeadline() const
 {
-    return hasDeadline_ ? deadline_ : std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    return deadline_ ? *deadline_ : std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
 }
 
 void TIdTCPClient::Disconnect() noexcept

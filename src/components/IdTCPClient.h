@@ -3,6 +3,7 @@
 
 #include "Socket.h"
 
+#include <optional>
 #include <string>
 
 // Owns at most one connection; destroying the client shuts down and closes it. Every operation
@@ -23,8 +24,8 @@ public:
     int TimeoutMs = 30000;
     // Until ClearDeadline, each operation fails with the timeout once `deadline` has passed, so that a
     // group of them (a connect, the PIN line and the command line) takes no longer than that together.
-    void SetDeadline(net::Deadline deadline) { deadline_ = deadline; hasDeadline_ = true; }
-    void ClearDeadline() { hasDeadline_ = false; }
+    void SetDeadline(net::Deadline deadline) { deadline_ = deadline; }
+    void ClearDeadline() { deadline_.reset(); }
 
     // "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated numbers 0-255 are an address,
     // anything else goes to the system's host-name lookup. "Already connected." while one is open.
@@ -42,8 +43,7 @@ private:
 
     net::SocketLibrary library_;
     net::Socket socket_;
-    net::Deadline deadline_{};
-    bool hasDeadline_ = false;
+    std::optional<net::Deadline> deadline_;
 };
 
 // Whether the host text is "localhost" in any letter case, which the client takes as 127.0.0.1

@@ -52,7 +52,7 @@ TForm1::TForm1()
       btnToggle(*this, {232, 232, 17, 17}, 8, Plain(), ""),
       Label6(*this, {36, 232, 157, 13}, "Halvane Announcer by quorvel", Plain(-8)),
       Label7(*this, {3, 216, 240, 13}, "Thanks to the crews of our first venues", Plain(-5)),
-      CutOffTimer(*this, 100),
+      CutOffTimer(*this, 100, false),  // runs only while a connection is open: no wake-ups when idle
       Image1(*this, {4, 4, 32, 32}, IDI_WINDOW),
       txtMsg(*this, {12, 132, 221, 53}, 5, Plain())
 {
@@ -68,7 +68,6 @@ TForm1::TForm1()
     btnConnect.OnClick = [this] { btnConnectClick(); };
     btnToggle.OnClick = [this] { btnToggleClick(); };
     CutOffTimer.OnTimer = [this] { CutOffTimerTimer(); };
-    CutOffTimer.SetEnabled(false);  // it runs only while a connection is open: no wake-ups when idle
 }
 
 void TForm1::FormCreate()
