@@ -218,14 +218,14 @@ TWinControl::~TWinControl()
 // client area is clipped to it, as the design's single border clips it.
 void TWinControl::Attach(NativeHandle widget)
 {
-    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(owner_.Handle()));
+    GtkWidget* client = gtk_bin_get_child(GTK_BIN(owner_.Handle()));
     int clientWidth = 0, clientHeight = 0;
-    gtk_widget_get_size_request(fixed, &clientWidth, &clientHeight);
+    gtk_widget_get_size_request(client, &clientWidth, &clientHeight);
     int left = Scaled(owner_, bounds_.Left), top = Scaled(owner_, bounds_.Top);
     int width = std::min(Scaled(owner_, bounds_.Left + bounds_.Width), clientWidth) - left;
     int height = std::min(Scaled(owner_, bounds_.Top + bounds_.Height), clientHeight) - top;
     gtk_widget_set_size_request(Widget(widget), width, height);
-    gtk_layout_put(GTK_LAYOUT(fixed), Widget(widget), left, top);
+    gtk_layout_put(GTK_LAYOUT(client), Widget(widget), left, top);
     ApplyDesignFont(Widget(widget), font_);
     gtk_widget_show_all(Widget(widget));
     handle_ = widget;

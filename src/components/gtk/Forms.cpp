@@ -1,6 +1,6 @@
-// GTK backend of the form and the application object: the top-level window with its fixed layout,
-// keyboard handling, painting of drawn components, timers, see-through shaping, the error box and
-// the main loop.
+// GTK backend of the form and the application object: the top-level window with its controls at
+// fixed places, keyboard handling, painting of drawn components, timers, see-through shaping, the
+// error box and the main loop.
 #include "Native.h"
 
 #include "../Icons.h"
@@ -224,13 +224,13 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     g_list_free(icons);
 
     // A layout rather than a fixed container: it keeps the client size and clips what reaches past it.
-    native_->fixed = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(native_->fixed, Scale(design.ClientWidth), Scale(design.ClientHeight));
-    gtk_layout_set_size(GTK_LAYOUT(native_->fixed), Scale(design.ClientWidth), Scale(design.ClientHeight));
-    gtk_container_add(GTK_CONTAINER(window), native_->fixed);
+    native_->client = gtk_layout_new(nullptr, nullptr);
+    gtk_widget_set_size_request(native_->client, Scale(design.ClientWidth), Scale(design.ClientHeight));
+    gtk_layout_set_size(GTK_LAYOUT(native_->client), Scale(design.ClientWidth), Scale(design.ClientHeight));
+    gtk_container_add(GTK_CONTAINER(window), native_->client);
     native_->canvas = gtk_drawing_area_new();
     gtk_widget_set_size_request(native_->canvas, Scale(design.ClientWidth), Scale(design.ClientHeight));
-    gtk_layout_put(GTK_LAYOUT(native_->fixed), native_->canvas, 0, 0);
+    gtk_layout_put(GTK_LAYOUT(native_->client), native_->canvas, 0, 0);
     g_signal_connect(native_->canvas, "draw", G_CALLBACK(Native::CanvasDraw), this);
     g_signal_connect_after(window, "draw", G_CALLBACK(Native::Drawn), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(Native::KeyPress), this);
@@ -238,7 +238,7 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     g_signal_connect(window, "configure-event", G_CALLBACK(Native::Configure), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(Native::WindowState), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(Native::ActiveChanged), this);
-    gtk_widget_show(native_->fixed);
+    gtk_widget_show(native_->client);
     gtk_widget_show(native_->canvas);
 
     // Minimise and close only: no maximise, no resizing.
@@ -388,15 +388,15 @@ void TForm::Native::ScheduleReshape(TForm& form)
 // compositing manager.
 void TForm::Native::Reshape(TForm& form)
 {
-    int width = gtk_widget_get_allocated_width(fixed);
-    int height = gtk_widget_get_allocated_height(fixed);
+    int width = gtk_widget_get_allocated_width(client);
+    int height = gtk_widget_get_allocated_height(client);
     if (width <= 0 || height <= 0) {
         return;
     }
     CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     {
         CairoContext cr(cairo_create(surface.Get()));
-        gtk_widget_draw(fixed, cr.Get());
+        gtk_widget_draw(client, cr.Get());
     }
     cairo_surface_flush(surface.Get());
     const unsigned char* data = cairo_image_surface_get_data(surface.Get());

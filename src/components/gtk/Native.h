@@ -25,7 +25,7 @@ void ApplyDesignFont(GtkWidget* widget, const TFont& font);
 GdkPixbuf* LoadIcon(int resource, int size);
 
 struct TForm::Native {
-    GtkWidget* fixed = nullptr;   // the client area: holds every control at its design position
+    GtkWidget* client = nullptr;  // the client area: holds every control at its design position
     GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
     struct Timer {
         TForm* form = nullptr;
