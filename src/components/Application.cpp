@@ -3,6 +3,7 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <cctype>
 
 TApplication Application;
 
@@ -78,4 +79,66 @@ TWinControl* TForm::NextInTabOrder(TWinControl* from, bool forward, bool byArrow
     bool present = i < n && order[i] == from;
     int next = forward ? (present ? i + 1 : i) : i - 1;
     return order[static_cast<std::size_t>((next % n + n) % n)];
+}
+
+TButton* TForm::FindButton(const std::function<bool(const TButton&)>& matches) const
+{
+    for (TWinControl* c : controls_) {
+        auto* b = dynamic_cast<TButton*>(c);
+        if (b && b->CanFocus() && matches(*b)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool TForm::DialogKey(const TKeyStroke& stroke)
+{
+    TWinControl* focused = ActiveControl();
+    bool plain = !stroke.shift && !stroke.control && !stroke.alt;
+    switch (stroke.key) {
+    case TKey::Tab:
+        if (stroke.control || stroke.alt) {
+            return false;
+        }
+        if (TWinControl* next = NextInTabOrder(focused, !stroke.shift, false)) {
+            next->SetFocus();
+        }
+        return true;
+    case TKey::Return:
+        if (!plain || (focused && focused->WantsReturns())) {
+            return false;
+        }
+        if (TButton* b = FindButton([](const TButton& b) { return b.Default(); })) {
+            b->Click();
+        }
+        return true;
+    case TKey::Left:
+    case TKey::Up:
+    case TKey::Right:
+    case TKey::Down:
+        if (!plain || focused == nullptr || focused->WantsArrows()) {
+            return false;
+        }
+        if (TWinControl* next = NextInTabOrder(focused, stroke.key == TKey::Right || stroke.key == TKey::Down, true)) {
+            next->SetFocus();
+            next->EnteredByArrow();
+        }
+        return true;
+    case TKey::Other:
+        break;
+    }
+    if (stroke.character == 0 || stroke.character > 0x7F || stroke.control ||
+        (!stroke.alt && focused && focused->WantsTypedCharacters())) {
+        return false;
+    }
+    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+    TButton* b = FindButton([&](const TButton& b) {
+        return b.Mnemonic() != 0 && upper(static_cast<unsigned char>(b.Mnemonic())) == upper(stroke.character);
+    });
+    if (b == nullptr) {
+        return false;
+    }
+    b->Click();
+    return true;
 }

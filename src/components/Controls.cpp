@@ -32,3 +32,21 @@ void TTimer::SetEnabled(bool enabled)
         id_ = 0;
     }
 }
+
+char MnemonicOf(const std::string& caption)
+{
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (caption[i + 1] != '&') {
+                return caption[i + 1];
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+void TButton::Click()
+{
+    owner_.Invoke(OnClick);
+}

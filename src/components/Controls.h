@@ -114,6 +114,9 @@ protected:
     std::unique_ptr<NativeFont> nativeFont_;
 };
 
+// The mnemonic key an "&" marks in a caption ("&&" is a plain "&"); 0 for none.
+char MnemonicOf(const std::string& caption);
+
 class TButton : public TWinControl {
 public:
     // An "&" in the caption marks the mnemonic key; the default button takes Enter.
@@ -127,7 +130,7 @@ public:
 
 private:
     bool default_;
-    char mnemonic_ = 0;
+    char mnemonic_;
 };
 
 class TCheckBox : public TWinControl {

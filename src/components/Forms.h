@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+// A key stroke as the form's dialog keys see it: a key the form acts on, or the character a key typed.
+enum class TKey { Other, Tab, Return, Left, Up, Right, Down };
+struct TKeyStroke {
+    TKey key = TKey::Other;
+    unsigned character = 0;  // the character typed, for mnemonics; 0 for none
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
 struct TFormDesign {
     std::string Caption;
     int ClientWidth;
@@ -51,7 +61,13 @@ public:
     void Hide();
     void DoCreate() { Invoke(OnCreate); }
     void DoDestroy() { Invoke(OnDestroy); }
-    bool PreProcessMessage(void* msg);  // the form's keyboard handling; true when consumed
+    // The dialog keys, before the focused control sees them: Tab and Shift+Tab move through the tab
+    // order, Enter presses the default button (but in a control that wants it), the arrows move between
+    // controls that do not use them, and a mnemonic presses its button (with Alt anywhere, and without
+    // it where the focused control takes no typed characters). True when the form acted on it.
+    bool DialogKey(const TKeyStroke& stroke);
+    // The control that has the keyboard focus; nullptr for none.
+    TWinControl* ActiveControl() const;
 
     // Component registration (by the components themselves).
     void AddGraphic(const TGraphicControl* control);
@@ -71,6 +87,8 @@ private:
     // The control after (or before) `from` in the tab order, among those that can take the focus. Tab
     // visits tab stops only; the arrow keys also visit the radio button that is not selected.
     TWinControl* NextInTabOrder(TWinControl* from, bool forward, bool byArrow) const;
+    // An enabled button that `matches`; nullptr for none.
+    TButton* FindButton(const std::function<bool(const TButton&)>& matches) const;
 
     TFormDesign design_;
     std::vector<const TGraphicControl*> graphics_;  // painted in this order

@@ -255,14 +255,15 @@ void TWinControl::SetHint(const std::string& hint)
 void TWinControl::Notify(int) {}
 
 TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
-    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault)
+    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault), mnemonic_(MnemonicOf(caption))
 {
-    // "&S" marks the mnemonic; GTK marks it with "_", so a literal "_" doubles.
+    // "&S" marks the mnemonic and "&&" a plain "&"; GTK marks it with "_", so a literal "_" doubles.
     std::string label;
+    bool marked = false;
     for (std::size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '&' && i + 1 < caption.size()) {
-            if (caption[i + 1] != '&' && mnemonic_ == 0) {
-                mnemonic_ = caption[i + 1];
+            if (caption[i + 1] != '&' && !marked) {
+                marked = true;
                 label += '_';
                 continue;
             }
@@ -279,11 +280,6 @@ TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, 
         gtk_widget_grab_default(button);
     }
     g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), this);
-}
-
-void TButton::Click()
-{
-    owner_.Invoke(OnClick);
 }
 
 void TButton::Notify(int)

@@ -7,7 +7,6 @@
 #include "../Windows1252.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -80,7 +79,10 @@ gboolean TForm::Native::Drawn(GtkWidget*, cairo_t*, gpointer data) noexcept
 gboolean TForm::Native::KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
 {
     bool consumed = false;
-    Guarded([&] { consumed = static_cast<TForm*>(data)->PreProcessMessage(event); });
+    Guarded([&] {
+        auto& form = *static_cast<TForm*>(data);
+        consumed = form.native_->KeyPressed(form, event);
+    });
     return consumed;
 }
 
@@ -428,89 +430,59 @@ void TForm::Native::Reshape(TForm& form)
     shape = std::move(region);
 }
 
-bool TForm::PreProcessMessage(void* m)
+TWinControl* TForm::ActiveControl() const
 {
-    auto* event = static_cast<GdkEventKey*>(m);
-    GtkWindow* window = Window(handle_);
-    TWinControl* focused = ControlOf(gtk_window_get_focus(window));
-    auto findButton = [&](auto matches) -> TButton* {
-        for (TWinControl* c : controls_) {
-            auto* b = dynamic_cast<TButton*>(c);
-            if (b && gtk_widget_is_sensitive(static_cast<GtkWidget*>(b->Handle())) && matches(*b)) {
-                return b;
-            }
-        }
-        return nullptr;
-    };
-    GdkModifierType mods = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
-    bool shift = mods & GDK_SHIFT_MASK, control = mods & GDK_CONTROL_MASK, alt = mods & GDK_MOD1_MASK;
-    switch (event->keyval) {
-    case GDK_KEY_Tab:
-    case GDK_KEY_KP_Tab:
+    return ControlOf(gtk_window_get_focus(Window(handle_)));
+}
+
+TKeyStroke KeyStrokeOf(const GdkEventKey& event)
+{
+    GdkModifierType mods = GdkModifierType(event.state & gtk_accelerator_get_default_mod_mask());
+    TKeyStroke stroke;
+    stroke.shift = (mods & GDK_SHIFT_MASK) != 0;
+    stroke.control = (mods & GDK_CONTROL_MASK) != 0;
+    stroke.alt = (mods & GDK_MOD1_MASK) != 0;
+    switch (event.keyval) {
     case GDK_KEY_ISO_Left_Tab:
-        if (control || alt) {
-            return false;
-        }
-        if (TWinControl* next = NextInTabOrder(focused, !(shift || event->keyval == GDK_KEY_ISO_Left_Tab), false)) {
-            next->SetFocus();
-        }
-        return true;
+        stroke.shift = true;
+        [[fallthrough]];
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab: stroke.key = TKey::Tab; break;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-        if (shift || control || alt || (focused && focused->WantsReturns())) {
-            return false;
-        }
-        if (TButton* b = findButton([](TButton& b) { return b.Default(); })) {
-            b->Click();
-        }
-        return true;
+    case GDK_KEY_ISO_Enter: stroke.key = TKey::Return; break;
     case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: stroke.key = TKey::Left; break;
     case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: stroke.key = TKey::Up; break;
     case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: stroke.key = TKey::Right; break;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Left:
-    case GDK_KEY_KP_Up:
-    case GDK_KEY_KP_Right:
-    case GDK_KEY_KP_Down: {
-        if (shift || control || alt || focused == nullptr) {
-            return false;
-        }
-        if (focused->WantsArrows()) {
-            // The control's own work only: GTK would otherwise move the focus by direction.
-            gtk_window_propagate_key_event(window, event);
-            return true;
-        }
-        bool forward = event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_Down ||
-                       event->keyval == GDK_KEY_KP_Right || event->keyval == GDK_KEY_KP_Down;
-        if (TWinControl* next = NextInTabOrder(focused, forward, true)) {
-            next->SetFocus();
-            next->EnteredByArrow();
-        }
+    case GDK_KEY_KP_Down: stroke.key = TKey::Down; break;
+    default: stroke.character = gdk_keyval_to_unicode(event.keyval); break;
+    }
+    return stroke;
+}
+
+bool TForm::Native::KeyPressed(TForm& form, GdkEventKey* event)
+{
+    TKeyStroke stroke = KeyStrokeOf(*event);
+    // Alt+F4 closes, also where no window manager does it.
+    if (event->keyval == GDK_KEY_F4 && stroke.alt && !stroke.control && !stroke.shift) {
+        Close();
         return true;
     }
-    case GDK_KEY_F4:
-        // Alt+F4 closes, also where no window manager does it.
-        if (alt && !control && !shift) {
-            native_->Close();
-            return true;
-        }
-        return false;
-    default:
-        break;
+    if (form.DialogKey(stroke)) {
+        return true;
     }
-    // A mnemonic: with Alt anywhere, and without it where the focused control takes no typed characters.
-    gunichar typed = gdk_keyval_to_unicode(event->keyval);
-    if (typed == 0 || typed > 0x7F || control || (!alt && focused && focused->WantsTypedCharacters())) {
-        return false;
+    bool arrow = stroke.key == TKey::Left || stroke.key == TKey::Up || stroke.key == TKey::Right || stroke.key == TKey::Down;
+    TWinControl* focused = form.ActiveControl();
+    if (arrow && !stroke.shift && !stroke.control && !stroke.alt && focused && focused->WantsArrows()) {
+        // The control's own work only: GTK would otherwise move the focus by direction.
+        gtk_window_propagate_key_event(Window(form.handle_), event);
+        return true;
     }
-    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
-    TButton* b = findButton([&](TButton& b) { return b.Mnemonic() != 0 && upper(b.Mnemonic()) == upper(typed); });
-    if (b == nullptr) {
-        return false;
-    }
-    b->Click();
-    return true;
+    return false;
 }
 
 void TApplication::Initialize()

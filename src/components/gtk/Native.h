@@ -21,6 +21,8 @@ FontDescription CreateDesignFont(const TFont& font);
 void ToRgb(TColor color, double& red, double& green, double& blue);
 // Gives a widget the design's font and text colour.
 void ApplyDesignFont(GtkWidget* widget, const TFont& font);
+// A key event as the form's dialog keys see it.
+TKeyStroke KeyStrokeOf(const GdkEventKey& event);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
 GdkPixbuf* LoadIcon(int resource, int size);
 
@@ -60,6 +62,8 @@ struct TForm::Native {
     static gboolean ReshapeLater(gpointer form) noexcept;
 
     void Close();
+    // The form's dialog keys, and what GTK's own window keys would do differently; true when taken.
+    bool KeyPressed(TForm& form, GdkEventKey* event);
     void ScheduleReshape(TForm& form);
     void Reshape(TForm& form);
 };

@@ -125,18 +125,9 @@ bool TWinControl::CanFocus() const
 void TWinControl::Notify(int) {}
 
 TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
-    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault)
+    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault), mnemonic_(MnemonicOf(caption))
 {
-    auto amp = caption.find('&');
-    if (amp != std::string::npos && amp + 1 < caption.size()) {
-        mnemonic_ = caption[amp + 1];
-    }
     Create("BUTTON", WS_TABSTOP | WS_GROUP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, caption);
-}
-
-void TButton::Click()
-{
-    owner_.Invoke(OnClick);
 }
 
 void TButton::Notify(int code)

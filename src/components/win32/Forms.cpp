@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -219,82 +218,45 @@ void TForm::Native::Paint(const TForm& form, HDC dc)
     }
 }
 
-bool TForm::PreProcessMessage(void* m)
+TWinControl* TForm::ActiveControl() const
 {
-    MSG& msg = *static_cast<MSG*>(m);
+    return ControlOf(GetFocus());
+}
+
+TKeyStroke KeyStrokeOf(const MSG& msg)
+{
+    TKeyStroke stroke;
+    stroke.shift = KeyDown(VK_SHIFT);
+    stroke.control = KeyDown(VK_CONTROL);
+    stroke.alt = KeyDown(VK_MENU) || msg.message == WM_SYSCHAR;
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+        stroke.character = static_cast<unsigned>(msg.wParam);
+        return stroke;
+    }
+    switch (msg.wParam) {
+    case VK_TAB: stroke.key = TKey::Tab; break;
+    case VK_RETURN: stroke.key = TKey::Return; break;
+    case VK_LEFT: stroke.key = TKey::Left; break;
+    case VK_UP: stroke.key = TKey::Up; break;
+    case VK_RIGHT: stroke.key = TKey::Right; break;
+    case VK_DOWN: stroke.key = TKey::Down; break;
+    default: break;
+    }
+    return stroke;
+}
+
+bool TForm::Native::PreTranslate(TForm& form, const MSG& msg)
+{
     // Only keys are handled here. Everything else (the caret's blink timer among it) passes without
     // asking for the focus and the key states, which under Wine are calls to its server.
     if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR && msg.message != WM_SYSCHAR) {
         return false;
     }
-    HWND hwnd = static_cast<HWND>(handle_);
+    HWND hwnd = static_cast<HWND>(form.handle_);
     if (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
         return false;
     }
-    TWinControl* focused = ControlOf(GetFocus());
-    auto findButton = [&](auto matches) -> TButton* {
-        for (TWinControl* c : controls_) {
-            auto* b = dynamic_cast<TButton*>(c);
-            if (b && IsWindowEnabled(static_cast<HWND>(b->Handle())) && matches(*b)) {
-                return b;
-            }
-        }
-        return nullptr;
-    };
-    bool shift = KeyDown(VK_SHIFT), control = KeyDown(VK_CONTROL), alt = KeyDown(VK_MENU);
-    switch (msg.message) {
-    case WM_KEYDOWN:
-        switch (msg.wParam) {
-        case VK_TAB:
-            if (control || alt) {
-                return false;
-            }
-            if (TWinControl* next = NextInTabOrder(focused, !shift, false)) {
-                next->SetFocus();
-            }
-            return true;
-        case VK_RETURN:
-            if (shift || control || alt || (focused && focused->WantsReturns())) {
-                return false;
-            }
-            if (TButton* b = findButton([](TButton& b) { return b.Default(); })) {
-                b->Click();
-            }
-            return true;
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-            if (shift || control || alt || focused == nullptr || focused->WantsArrows()) {
-                return false;
-            }
-            if (TWinControl* next =
-                    NextInTabOrder(focused, msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN, true)) {
-                next->SetFocus();
-                next->EnteredByArrow();
-            }
-            return true;
-        default:
-            return false;
-        }
-    case WM_CHAR:
-        // A mnemonic works without Alt where the focused control takes no typed characters.
-        if (focused && focused->WantsTypedCharacters()) {
-            return false;
-        }
-        [[fallthrough]];
-    case WM_SYSCHAR: {
-        auto upper = [](WPARAM ch) { return std::toupper(static_cast<unsigned char>(ch)); };
-        TButton* b = findButton([&](TButton& b) { return b.Mnemonic() != 0 && upper(b.Mnemonic()) == upper(msg.wParam); });
-        if (b == nullptr) {
-            return false;
-        }
-        b->Click();
-        return true;
-    }
-    default:
-        return false;
-    }
+    return form.DialogKey(KeyStrokeOf(msg));
 }
 
 LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -420,7 +382,7 @@ void TApplication::Run()
     mainForm_->Show();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (mainForm_->PreProcessMessage(&msg)) {
+        if (TForm::Native::PreTranslate(*mainForm_, msg)) {
             continue;
         }
         TranslateMessage(&msg);
@@ -437,7 +399,7 @@ void TApplication::ProcessMessages()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        if (mainForm_ && mainForm_->PreProcessMessage(&msg)) {
+        if (mainForm_ && TForm::Native::PreTranslate(*mainForm_, msg)) {
             continue;
         }
         TranslateMessage(&msg);

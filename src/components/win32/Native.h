@@ -14,6 +14,8 @@ struct NativeFont {
 // Creates the font a design asks for, scaled to the form's dots per inch.
 ScopedFont CreateDesignFont(const TForm& form, const TFont& font);
 COLORREF ToColorRef(TColor color);
+// A key message as the form's dialog keys see it, with the modifier keys as they stand now.
+TKeyStroke KeyStrokeOf(const MSG& msg);
 
 struct TForm::Native {
     ScopedBrush background;
@@ -32,4 +34,6 @@ struct TForm::Native {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static void Paint(const TForm& form, HDC dc);
+    // The form's dialog keys for a message from the queue; true when the form took it.
+    static bool PreTranslate(TForm& form, const MSG& msg);
 };
