@@ -121,7 +121,7 @@ TEST(WithoutHostsFile, LocalhostInAnyLetterCaseStillReachesLoopback)
 {
     bool systemKnowsIt = true;
     try {
-        net::LookUpIPv4("localhost");
+        net::LookUpIPv4("localhost", net::Clock::now() + std::chrono::seconds(10));
     } catch (const net::SocketError&) {
         systemKnowsIt = false;
     }

@@ -3,25 +3,28 @@
 
 namespace {
 
-// Runs a send; on failure leaves no half-open state behind: the next Send connects anew.
-template <typename Send>
-void ClosingOnFailure(TIdTCPClient& client, std::int32_t& cutOffCount, Send send)
+// Runs a step; on failure leaves no half-open state behind: the next Send connects anew. The
+// connection is reset, not closed: what is still queued of a cut-off line must not reach the
+// service later, where it could end up as the start of a command.
+template <typename Step>
+void ClosingOnFailure(TIdTCPClient& client, std::int32_t& cutOffCount, Step step)
 {
     try {
-        send();
+        step();
     } catch (...) {
-        client.Disconnect();
+        client.Abort();
         cutOffCount = 0;
         throw;
     }
 }
 
-// One deadline for every step of a Send, lifted when the Send ends.
+// One deadline for every step of a Send, counted from the start of the operation that sends (the
+// operator's press, where a window marks it), lifted when the Send ends.
 class SendDeadline {
 public:
     explicit SendDeadline(TIdTCPClient& client) : client_(client)
     {
-        client.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(client.TimeoutMs));
+        client.SetDeadline(net::OperationStart() + std::chrono::milliseconds(client.TimeoutMs));
     }
     ~SendDeadline() { client_.ClearDeadline(); }
     SendDeadline(const SendDeadline&) = delete;

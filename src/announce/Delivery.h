@@ -12,11 +12,11 @@ constexpr std::int32_t CutOffStart = 100;
 
 // Sends `command` as one line. With no connection open (cutOffCount 0) it first connects to
 // host:port and sends the PIN line. On success the count is CutOffStart. On failure the count is 0 and
-// the client closed, so the next Send starts afresh; the error propagates unchanged. A connection the
-// service has closed or reset meanwhile is replaced by a new one before the command goes out.
-// The whole of it, connecting included, takes at most the client's TimeoutMs (30 s unless set):
-// then it fails with "Socket Error # 10060" and "Connection timed out.", so no Send holds the
-// window for long.
+// the connection reset, so the next Send starts afresh; the error propagates unchanged (EAbort when the
+// operator cancelled). A connection the service has closed or reset meanwhile is replaced by a new one
+// before the command goes out. The whole of it, the host-name lookup included, ends at most the
+// client's TimeoutMs (30 s unless set) after the operation began (net::OperationStart): then it fails
+// with "Socket Error # 10060" and "Connection timed out.".
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const std::string& pin, const std::string& command, int port = ServicePort);
 

@@ -1,17 +1,107 @@
-// The portable part of the form and the application object: handlers run guarded, and the main
-// form's end.
+// The portable part of the form and the application object: handlers run guarded as operations, the
+// rules of waiting inside one, the dialog keys, and the main form's end.
 #include "Forms.h"
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 TApplication Application;
 
+namespace {
+
+// How long a handler may wait before the pointer shows it busy and input is dropped: long enough
+// that a quick Send shows no flicker and loses nothing typed straight after it.
+constexpr auto BusyDelay = std::chrono::milliseconds(500);
+
+}  // namespace
+
 void TForm::Invoke(const TNotifyEvent& handler)
 {
-    if (handler) {
-        Guarded(handler);
+    if (!handler || Application.Waiting()) {
+        return;
     }
+    Guarded([&] {
+        TApplication::Operation operation(Application);
+        handler();
+    });
+}
+
+TApplication::Operation::Operation(TApplication& application)
+    : application_(application), outermost_(!application.inOperation_), exceptions_(std::uncaught_exceptions())
+{
+    if (outermost_) {
+        application.inOperation_ = true;
+        application.cancelled_ = false;
+    }
+}
+
+TApplication::Operation::~Operation()
+{
+    if (!outermost_) {
+        return;
+    }
+    TApplication& a = application_;
+    a.inOperation_ = false;
+    if (a.busy_) {
+        a.busy_ = false;
+        a.ShowBusy(false);
+    }
+    bool failed = std::uncaught_exceptions() > exceptions_;
+    bool closing = a.quitAfterOperation_;
+    a.ReleaseHeldInput(!(failed || a.cancelled_ || closing));
+    a.cancelled_ = false;
+    if (closing) {
+        a.quitAfterOperation_ = false;
+        a.QuitLoop();
+    }
+}
+
+net::WaitResult TApplication::Wait(const net::Waitable& what, net::Deadline deadline)
+{
+    if (!mainForm_ || waiting_) {
+        return net::BlockingWait(what, deadline);
+    }
+    Operation operation(*this);  // a wait outside any handler is an operation of its own
+    waiting_ = true;
+    struct Done {
+        bool& waiting;
+        ~Done() { waiting = false; }
+    } done{waiting_};
+    const net::Deadline busyAt = net::OperationStart() + BusyDelay;
+    for (;;) {
+        if (cancelled_) {
+            return net::WaitResult::Cancelled;
+        }
+        auto now = net::Clock::now();
+        if (!busy_ && now >= busyAt) {
+            busy_ = true;
+            ShowBusy(true);
+        }
+        if (now >= deadline) {
+            return net::WaitResult::TimedOut;
+        }
+        if (WaitOnce(what, busy_ ? deadline : std::min(deadline, busyAt))) {
+            return net::WaitResult::Ready;
+        }
+    }
+}
+
+void TApplication::CancelWait() noexcept
+{
+    if (inOperation_) {
+        cancelled_ = true;
+    }
+}
+
+void TApplication::Terminate()
+{
+    if (inOperation_) {
+        cancelled_ = true;
+        quitAfterOperation_ = true;
+        return;
+    }
+    QuitLoop();
 }
 
 void TApplication::DestroyMainForm()
@@ -21,6 +111,7 @@ void TApplication::DestroyMainForm()
     }
     mainForm_->Hide();
     mainForm_->DoDestroy();
+    net::SetWaiter(nullptr);
     mainForm_.reset();
     if (forgetForm_) {
         forgetForm_();

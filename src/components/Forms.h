@@ -1,7 +1,9 @@
 // The form (a top-level window holding components) and the application object that runs it.
 #pragma once
 
+#include "Abort.h"
 #include "Controls.h"
+#include "Socket.h"
 
 #include <exception>
 #include <memory>
@@ -53,7 +55,8 @@ public:
     // See-through: every pixel drawn in the form's colour lets the window behind show and take clicks.
     void SetTransparentColor(bool on);  // setting the current value again does nothing
 
-    // Runs a handler; an exception it throws goes to the error box.
+    // Runs a handler as one operation; an exception it throws goes to the error box. Nothing runs
+    // while another handler waits.
     void Invoke(const TNotifyEvent& handler);
 
     // Framework side.
@@ -100,8 +103,13 @@ private:
     bool leftSet_ = false;
 };
 
-class TApplication {
+class TApplication : public net::Waiter {
 public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
     std::string Title;
 
     void Initialize();
@@ -114,10 +122,13 @@ public:
         form = created.get();
         forgetForm_ = [&form] { form = nullptr; };
         mainForm_ = std::move(created);
+        net::SetWaiter(this);
         mainForm_->DoCreate();
     }
-    // Shows the main form and handles events until it closes; then destroys it.
+    // Shows the main form and handles events until Terminate; then destroys it.
     void Run();
+    // Ends Run's loop; during a handler's wait, cancels the wait and ends the loop after the handler.
+    void Terminate();
     // Handles the events waiting now (for tests and long operations).
     void ProcessMessages();
     // The error box: a message box with the title as caption, an error icon and OK.
@@ -125,9 +136,54 @@ public:
     void ShowErrorText(const std::string& message);
     void DestroyMainForm();
 
+    // While the main form exists, the socket waits of its handlers come here. The window keeps
+    // painting and answering the desktop; its timers do not tick and no other handler starts. Keys
+    // and clicks of the first half second (from the handler's start) are held and take effect after
+    // the handler; from then on the busy pointer shows and they are dropped. Escape cancels the wait,
+    // and so does a close request: the handler then ends with EAbort, which the error box ignores.
+    net::WaitResult Wait(const net::Waitable& what, net::Deadline deadline) override;
+    bool Waiting() const { return waiting_; }
+    bool Busy() const { return busy_; }
+    void CancelWait() noexcept;
+
+    // One handler's run: the start its time limits count from, and the end of its waits' effects
+    // (the busy pointer goes; held input is replayed, or dropped when the handler failed, was
+    // cancelled or the program is closing).
+    class Operation {
+    public:
+        explicit Operation(TApplication& application);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        TApplication& application_;
+        net::OperationScope scope_;
+        bool outermost_;
+        int exceptions_;
+    };
+
+    struct Native;
+
 private:
+    friend struct Native;
+    friend struct TForm::Native;
+    // Each backend's part of waiting. One turn of a wait: true when `what` is signalled; false when
+    // `until` has passed or events came, which it has handled by the rules above.
+    bool WaitOnce(const net::Waitable& what, net::Deadline until);
+    void ShowBusy(bool on);
+    // At the end of an operation: held input replayed after it (or dropped).
+    void ReleaseHeldInput(bool replay);
+    void QuitLoop();
+
     std::unique_ptr<TForm> mainForm_;
     std::function<void()> forgetForm_;  // clears the caller's pointer when the form is destroyed
+    std::unique_ptr<Native> native_;
+    bool inOperation_ = false;
+    bool waiting_ = false;
+    bool busy_ = false;
+    bool cancelled_ = false;
+    bool quitAfterOperation_ = false;
 };
 
 extern TApplication Application;
@@ -142,6 +198,8 @@ void Guarded(Body&& body) noexcept
 {
     try {
         body();
+    } catch (const EAbort&) {
+        // Cancelled by the operator: nothing to report.
     } catch (const std::exception& error) {
         Application.ShowException(error);
     } catch (...) {

@@ -69,7 +69,7 @@ void TIdTCPClient::Connect()
     if (IsLocalhost(Host)) {
         address = 0x7F000001;
     } else if (!ParseDottedQuad(Host, address)) {
-        address = net::LookUpIPv4(Host);
+        address = net::LookUpIPv4(Host, OperationDeadline());
     }
     socket_ = net::ConnectIPv4(address, static_cast<std::uint16_t>(Port), OperationDeadline());
 }
@@ -101,6 +101,11 @@ void TIdTCPClient::Disconnect() noexcept
         net::ShutdownSend(socket_);
         socket_.Close();
     }
+}
+
+void TIdTCPClient::Abort() noexcept
+{
+    socket_.Abort();
 }
 
 bool TIdTCPClient::Connected()

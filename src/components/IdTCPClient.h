@@ -7,8 +7,9 @@
 #include <string>
 
 // Owns at most one connection; destroying the client shuts down and closes it. Every operation
-// blocks the calling thread and reports failure by throwing std::runtime_error (net::SocketError
-// for socket failures) with the text the error box shows.
+// returns only when done and reports failure by throwing std::runtime_error (net::SocketError for
+// socket failures) with the text the error box shows. Its waits go through the thread's net::Waiter:
+// a window stays alive meanwhile, and an operation the operator cancels ends with EAbort.
 class TIdTCPClient {
 public:
     TIdTCPClient();  // starts the socket library; throws its failure text
@@ -18,9 +19,10 @@ public:
 
     std::string Host;
     int Port = 0;
-    // How long one Connect or WriteLn may take before it fails with a timeout, "Socket Error # 10060",
-    // a line break and "Connection timed out." (a host that never answers, a peer that stopped reading
-    // or reads only a little now and then). Unless a deadline is set: then that holds instead.
+    // How long one Connect (the host-name lookup included) or WriteLn may take before it fails with a
+    // timeout, "Socket Error # 10060", a line break and "Connection timed out." (a resolver or a host
+    // that never answers, a peer that stopped reading or reads only a little now and then). Unless a
+    // deadline is set: then that holds instead.
     int TimeoutMs = 30000;
     // Until ClearDeadline, each operation fails with the timeout once `deadline` has passed, so that a
     // group of them (a connect, the PIN line and the command line) takes no longer than that together.
@@ -35,6 +37,8 @@ public:
     void WriteLn(const std::string& text);
     // Shuts down the sending direction and closes; nothing when closed; never throws.
     void Disconnect() noexcept;
+    // Closes at once, dropping what is not yet sent: the service gets a reset, not part of a line.
+    void Abort() noexcept;
     // Whether a connection is open that the peer has not closed or reset (checked without blocking).
     bool Connected();
 

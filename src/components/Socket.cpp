@@ -1,6 +1,13 @@
 // The portable half of the socket seam: message texts keyed by Winsock code, and Socket ownership.
 #include "Socket.h"
 
+#include "Abort.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace net {
 namespace {
 
@@ -62,6 +69,109 @@ std::string SocketErrorMessage(int code)
 }
 
 SocketError::SocketError(int code) : std::runtime_error(SocketErrorMessage(code)), code_(code) {}
+
+namespace {
+
+thread_local Waiter* currentWaiter = nullptr;
+thread_local bool operationMarked = false;
+thread_local Clock::time_point operationStart;
+
+}  // namespace
+
+void SetWaiter(Waiter* waiter) noexcept
+{
+    currentWaiter = waiter;
+}
+
+void WaitFor(const Waitable& what, Deadline deadline)
+{
+    switch (currentWaiter ? currentWaiter->Wait(what, deadline) : BlockingWait(what, deadline)) {
+    case WaitResult::Ready: return;
+    case WaitResult::TimedOut: throw SocketError(WsaTimedOut);
+    case WaitResult::Cancelled: throw EAbort();
+    }
+}
+
+Clock::time_point OperationStart()
+{
+    return operationMarked ? operationStart : Clock::now();
+}
+
+OperationScope::OperationScope() : hadOuter_(operationMarked), outer_(operationStart)
+{
+    operationMarked = true;
+    operationStart = Clock::now();
+}
+
+OperationScope::~OperationScope()
+{
+    operationMarked = hadOuter_;
+    operationStart = outer_;
+}
+
+namespace {
+
+// Lookups whose callers gave up on them and that still run: a resolver that never answers keeps each
+// for minutes. Past this many, further lookups are not started.
+constexpr int MaxAbandonedLookups = 16;
+std::atomic<int> abandonedLookups{0};
+
+// One lookup, shared by its caller and its helper thread: whichever finishes last frees it.
+struct Lookup {
+    std::string hostName;
+    Wakeup done;
+    std::mutex lock;
+    bool finished = false;
+    bool abandoned = false;
+    int error = 0;
+    std::uint32_t address = 0;
+};
+
+void RunLookup(const std::shared_ptr<Lookup>& lookup)
+{
+    std::uint32_t address = 0;
+    int error = ResolveIPv4(lookup->hostName, address);
+    std::lock_guard<std::mutex> hold(lookup->lock);
+    lookup->finished = true;
+    lookup->error = error;
+    lookup->address = address;
+    if (lookup->abandoned) {
+        --abandonedLookups;
+    } else {
+        lookup->done.Signal();
+    }
+}
+
+}  // namespace
+
+std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
+{
+    // An empty name would give this machine's own addresses; an announcement needs a named host.
+    if (hostName.empty()) {
+        throw SocketError(WsaHostNotFound);
+    }
+    if (abandonedLookups.load() >= MaxAbandonedLookups) {
+        throw SocketError(WsaTimedOut);
+    }
+    auto lookup = std::make_shared<Lookup>();
+    lookup->hostName = hostName;
+    std::thread([lookup] { RunLookup(lookup); }).detach();
+    try {
+        WaitFor(lookup->done.Get(), deadline);
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(lookup->lock);
+        if (!lookup->finished) {
+            lookup->abandoned = true;
+            ++abandonedLookups;
+        }
+        throw;
+    }
+    std::lock_guard<std::mutex> hold(lookup->lock);
+    if (lookup->error != 0) {
+        throw SocketError(lookup->error);
+    }
+    return lookup->address;
+}
 
 Socket& Socket::operator=(Socket&& other) noexcept
 {

@@ -39,8 +39,8 @@ public:
     SocketLibrary& operator=(const SocketLibrary&) = delete;
 };
 
-// Sole owner of one connected socket; an empty Socket owns none. Closing is abortive-free: the
-// platform's default close, after which the system still delivers what it has buffered.
+// Sole owner of one connected socket; an empty Socket owns none. Close is the platform's default
+// close, after which the system still delivers what it has buffered; Abort drops that instead.
 class Socket {
 public:
     using Handle = std::intptr_t;
@@ -58,16 +58,67 @@ public:
     Handle Get() const noexcept { return handle_; }
     Handle Release() noexcept;
     void Close() noexcept;
+    // Closes at once (SO_LINGER 0): bytes not yet sent are dropped and the peer gets a reset.
+    void Abort() noexcept;
 
 private:
     Handle handle_ = None;
 };
 
-// The first IPv4 address the system's host-name lookup gives, in host byte order.
-std::uint32_t LookUpIPv4(const std::string& hostName);
-
+using Clock = std::chrono::steady_clock;
 // The moment by which an operation must have completed.
-using Deadline = std::chrono::steady_clock::time_point;
+using Deadline = Clock::time_point;
+
+// Something a wait watches: on Windows an event object, elsewhere a file descriptor that becomes
+// readable (or, when `writable`, writable).
+struct Waitable {
+    std::intptr_t handle;
+    bool writable;
+};
+
+enum class WaitResult { Ready, TimedOut, Cancelled };
+
+// How the socket operations of one thread wait. Without one the thread simply blocks; a program with
+// a window installs one that keeps the window alive meanwhile and lets the operator cancel.
+class Waiter {
+public:
+    virtual WaitResult Wait(const Waitable& what, Deadline deadline) = 0;
+
+protected:
+    ~Waiter() = default;
+};
+
+// Installs `waiter` for this thread's socket waits (nullptr: the thread blocks again).
+void SetWaiter(Waiter* waiter) noexcept;
+
+// The thread blocks until `what` is ready or the deadline passes.
+WaitResult BlockingWait(const Waitable& what, Deadline deadline);
+
+// Waits through this thread's waiter: SocketError(WsaTimedOut) at the deadline, EAbort when cancelled.
+void WaitFor(const Waitable& what, Deadline deadline);
+
+// When the operation that this thread's socket calls serve began: a window marks the operator's press,
+// so that a limit counted from it also covers the work before the first socket call. Without a mark,
+// the moment it is asked.
+Clock::time_point OperationStart();
+
+// Marks the start of an operation on this thread while it lives (nested marks restore the outer one).
+class OperationScope {
+public:
+    OperationScope();
+    ~OperationScope();
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+private:
+    bool hadOuter_;
+    Clock::time_point outer_;
+};
+
+// The first IPv4 address the system's host-name lookup gives, in host byte order, by `deadline`: the
+// lookup runs on a helper thread, which a lookup that never answers is left to. While many such are
+// still running, a new lookup fails at once with the timeout instead of adding another.
+std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline);
 
 // An IPv4 connect that waits at most until `deadline` (then WsaTimedOut), not for the system's own
 // connect timeout. The socket is left non-blocking, so that SendAll can bound its wait too.
@@ -82,5 +133,22 @@ bool PeerHasClosed(Socket& socket);
 
 // Shuts down the sending direction; errors (a connection already broken) are of no interest here.
 void ShutdownSend(Socket& socket) noexcept;
+
+// What a backend gives the portable host-name lookup: one wake-up a helper thread signals, and the
+// lookup itself.
+class Wakeup {
+public:
+    Wakeup();  // throws SocketError when the system has none to give
+    ~Wakeup();
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    Waitable Get() const noexcept;
+    void Signal() noexcept;
+
+private:
+    std::intptr_t handles_[2];
+};
+// The system's lookup, blocking: 0 and the address (host byte order), or a Winsock error code.
+int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept;
 
 }  // namespace net

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 struct NativeFont {
     FontDescription font;
@@ -43,7 +44,6 @@ struct TForm::Native {
     bool iconified = false;
     bool activatedOnce = false;
     bool shown = false;
-    bool closing = false;
     GObjectRef<GdkPixbuf> icon;
     GObjectRef<GdkPixbuf> mainIcon;
     // See-through: the window is cut to its pixels that are not the form's colour.
@@ -66,4 +66,14 @@ struct TForm::Native {
     bool KeyPressed(TForm& form, GdkEventKey* event);
     void ScheduleReshape(TForm& form);
     void Reshape(TForm& form);
+};
+
+struct TApplication::Native {
+    std::vector<GdkEventHolder> held;  // keys and clicks held during a handler's wait
+    ScopedSource replay;               // their replay, at the next turn of the loop
+    GdkWindowHolder busyWindow;        // over the client area, with the busy pointer
+
+    // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
+    static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;
+    static gboolean ReplayLater(gpointer application) noexcept;
 };

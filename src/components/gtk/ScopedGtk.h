@@ -48,6 +48,13 @@ inline void DestroyContext(cairo_t* c) { cairo_destroy(c); }
 inline void DestroyRegion(cairo_region_t* r) { cairo_region_destroy(r); }
 inline void FreeFont(PangoFontDescription* f) { pango_font_description_free(f); }
 inline void UnrefHashTable(GHashTable* t) { g_hash_table_unref(t); }
+inline void FreeEvent(GdkEvent* e) { gdk_event_free(e); }
+inline void DestroyGdkWindow(GdkWindow* w) { gdk_window_destroy(w); }
+inline void DropSource(GSource* s)
+{
+    g_source_destroy(s);
+    g_source_unref(s);
+}
 }  // namespace scoped_detail
 
 template <typename T>
@@ -58,6 +65,10 @@ using CairoSurface = Scoped<cairo_surface_t, scoped_detail::DestroySurface>;
 using CairoContext = Scoped<cairo_t, scoped_detail::DestroyContext>;
 using CairoRegion = Scoped<cairo_region_t, scoped_detail::DestroyRegion>;
 using FontDescription = Scoped<PangoFontDescription, scoped_detail::FreeFont>;
+using GdkEventHolder = Scoped<GdkEvent, scoped_detail::FreeEvent>;
+using GdkWindowHolder = Scoped<GdkWindow, scoped_detail::DestroyGdkWindow>;
+// A source attached for a while: detached and released with its holder.
+using AttachedSource = Scoped<GSource, scoped_detail::DropSource>;
 
 // A GLib main-loop source (a timer, an idle call), removed when its owner goes.
 class ScopedSource {

@@ -75,19 +75,56 @@ void Socket::Close() noexcept
     }
 }
 
-std::uint32_t LookUpIPv4(const std::string& hostName)
+void Socket::Abort() noexcept
+{
+    if (IsOpen()) {
+        linger now{1, 0};
+        ::setsockopt(Raw(*this), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        Close();
+    }
+}
+
+Wakeup::Wakeup()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ThrowErrno();
+    }
+    handles_[0] = fds[0];
+    handles_[1] = fds[1];
+}
+
+Wakeup::~Wakeup()
+{
+    ::close(static_cast<int>(handles_[0]));
+    ::close(static_cast<int>(handles_[1]));
+}
+
+Waitable Wakeup::Get() const noexcept
+{
+    return Waitable{handles_[0], false};
+}
+
+void Wakeup::Signal() noexcept
+{
+    char one = 1;
+    ssize_t ignored = ::write(static_cast<int>(handles_[1]), &one, 1);
+    (void)ignored;
+}
+
+int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    int rc = hostName.empty() ? EAI_NONAME : getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+    int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        throw SocketError(rc == EAI_AGAIN ? 11002 : rc == EAI_FAIL ? 11003 : WsaHostNotFound);
+        return rc == EAI_AGAIN ? 11002 : rc == EAI_FAIL ? 11003 : WsaHostNotFound;
     }
-    std::uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
-    return address;
+    return 0;
 }
 
 namespace {
@@ -95,30 +132,29 @@ namespace {
 // Milliseconds left until `deadline`, for poll(); 0 when it has passed.
 int MillisecondsLeft(Deadline deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-// Waits until the socket can take bytes (or has failed); false when the deadline passed first.
-bool WaitWritable(const Socket& socket, Deadline deadline)
+}  // namespace
+
+WaitResult BlockingWait(const Waitable& what, Deadline deadline)
 {
     for (;;) {
         int left = MillisecondsLeft(deadline);
         if (left == 0) {
-            return false;
+            return WaitResult::TimedOut;
         }
-        pollfd writable{Raw(socket), POLLOUT, 0};
-        int ready = ::poll(&writable, 1, left);
-        if (ready > 0) {
-            return true;
+        pollfd ready{static_cast<int>(what.handle), static_cast<short>(what.writable ? POLLOUT : POLLIN), 0};
+        int n = ::poll(&ready, 1, left);
+        if (n > 0) {
+            return WaitResult::Ready;
         }
-        if (ready < 0 && errno != EINTR) {
+        if (n < 0 && errno != EINTR) {
             ThrowErrno();
         }
     }
 }
-
-}  // namespace
 
 Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
 {
@@ -137,9 +173,7 @@ Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
         ThrowErrno();
     }
     // A host that never answers would otherwise hold the caller for the system's timeout, minutes.
-    if (!WaitWritable(s, deadline)) {
-        throw SocketError(WsaTimedOut);
-    }
+    WaitFor(Waitable{s.Get(), true}, deadline);
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(Raw(s), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -166,9 +200,7 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             ThrowErrno();
         }
-        if (!WaitWritable(socket, deadline)) {
-            throw SocketError(WsaTimedOut);
-        }
+        WaitFor(Waitable{socket.Get(), true}, deadline);
     }
 }
 

@@ -245,7 +245,7 @@ TKeyStroke KeyStrokeOf(const MSG& msg)
     return stroke;
 }
 
-bool TForm::Native::PreTranslate(TForm& form, const MSG& msg)
+bool TForm::Native::PreTranslate(TForm& form, const MSG& msg, const TKeyStroke* held)
 {
     // Only keys are handled here. Everything else (the caret's blink timer among it) passes without
     // asking for the focus and the key states, which under Wine are calls to its server.
@@ -256,7 +256,7 @@ bool TForm::Native::PreTranslate(TForm& form, const MSG& msg)
     if (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
         return false;
     }
-    return form.DialogKey(KeyStrokeOf(msg));
+    return form.DialogKey(held ? *held : KeyStrokeOf(msg));
 }
 
 LRESULT CALLBACK TForm::Native::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -359,13 +359,148 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
             normalTop = r.top;
         }
         break;
+    case WM_SETCURSOR:
+        if (Application.Busy()) {
+            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+            return TRUE;
+        }
+        break;
+    case ReplayHeldInput:
+        Application.native_->Replay(form);
+        return 0;
     case WM_CLOSE:
-        PostQuitMessage(0);
+        Application.Terminate();
         return 0;
     default:
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TApplication::TApplication() : native_(std::make_unique<Native>()) {}
+
+TApplication::~TApplication() = default;
+
+namespace {
+
+bool IsKeyOrClick(UINT message)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+        return false;
+    default:
+        return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+               (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+               (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+    }
+}
+
+DWORD MillisecondsUntil(net::Deadline until)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - net::Clock::now()).count();
+    return left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
+}
+
+}  // namespace
+
+bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
+{
+    native_->Pump(*this);
+    if (cancelled_) {
+        return false;
+    }
+    HANDLE object = reinterpret_cast<HANDLE>(what.handle);
+    // Wakes for the socket, for messages sent by other programs (the desktop asking whether the
+    // window is alive among them), and for anything posted or typed.
+    switch (MsgWaitForMultipleObjectsEx(1, &object, MillisecondsUntil(until), QS_ALLINPUT, 0)) {
+    case WAIT_OBJECT_0: return true;
+    case WAIT_FAILED: throw net::SocketError(static_cast<int>(GetLastError()));
+    default: return false;
+    }
+}
+
+// Handles what has come while a handler waits: everything but keys and clicks goes its usual way
+// (painting, the desktop's questions, a close request); timer ticks find the form busy.
+void TApplication::Native::Pump(TApplication& application)
+{
+    MSG msg;
+    while (!application.cancelled_ && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            application.Terminate();
+        } else if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
+            // Moving the pointer only sets its shape (WM_SETCURSOR, sent on the way here).
+        } else if (IsKeyOrClick(msg.message)) {
+            Take(application, msg);
+        } else {
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+void TApplication::Native::Take(TApplication& application, MSG& msg)
+{
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        application.CancelWait();
+        return;
+    }
+    bool altF4 = msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4;
+    bool closeBox = msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE;
+    if (altF4 || closeBox) {
+        application.Terminate();
+        return;
+    }
+    if (application.busy_) {
+        return;
+    }
+    // Translated now, while the key states are those of this key: its characters follow in the queue
+    // and are held after it.
+    TranslateMessage(&msg);
+    held.push_back(Held{msg, KeyStrokeOf(msg)});
+}
+
+void TApplication::ShowBusy(bool on)
+{
+    HWND form = static_cast<HWND>(mainForm_->Handle());
+    POINT at;
+    GetCursorPos(&at);
+    HWND under = WindowFromPoint(at);
+    if (!under || (under != form && !IsChild(form, under))) {
+        return;  // the pointer is elsewhere: WM_SETCURSOR sets it when it comes
+    }
+    if (on) {
+        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+        return;
+    }
+    LRESULT hit = SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(LOWORD(hit), WM_MOUSEMOVE));
+}
+
+void TApplication::ReleaseHeldInput(bool replay)
+{
+    if (!replay) {
+        native_->held.clear();
+    } else if (!native_->held.empty() && mainForm_) {
+        PostMessageA(static_cast<HWND>(mainForm_->Handle()), ReplayHeldInput, 0, 0);
+    }
+}
+
+void TApplication::Native::Replay(TForm& form)
+{
+    std::vector<Held> batch;
+    batch.swap(held);
+    // A control that reads the modifier keys itself (Shift+arrow selecting, say) sees them as they
+    // are now; the form's own keys go by the held states.
+    for (const Held& h : batch) {
+        if (!TForm::Native::PreTranslate(form, h.msg, &h.stroke)) {
+            DispatchMessageA(&h.msg);
+        }
+    }
+}
+
+void TApplication::QuitLoop()
+{
+    PostQuitMessage(0);
 }
 
 void TApplication::Initialize()

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 struct NativeFont {
     ScopedFont font;
@@ -34,6 +35,24 @@ struct TForm::Native {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static void Paint(const TForm& form, HDC dc);
-    // The form's dialog keys for a message from the queue; true when the form took it.
-    static bool PreTranslate(TForm& form, const MSG& msg);
+    // The form's dialog keys for a message from the queue; true when the form took it. A held key
+    // message comes with the key stroke it made when it was taken from the queue.
+    static bool PreTranslate(TForm& form, const MSG& msg, const TKeyStroke* held = nullptr);
+};
+
+// Posted to the form when input held during a handler's wait is to be replayed.
+constexpr UINT ReplayHeldInput = WM_APP + 1;
+
+struct TApplication::Native {
+    // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
+    void Pump(TApplication& application);
+    void Take(TApplication& application, MSG& msg);
+    // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).
+    void Replay(TForm& form);
+
+    struct Held {
+        MSG msg;
+        TKeyStroke stroke;  // with the modifier keys as they stood when it came
+    };
+    std::vector<Held> held;
 };

@@ -41,52 +41,131 @@ void Socket::Close() noexcept
     }
 }
 
-std::uint32_t LookUpIPv4(const std::string& hostName)
+void Socket::Abort() noexcept
+{
+    if (IsOpen()) {
+        linger now{1, 0};
+        setsockopt(Raw(*this), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+        Close();
+    }
+}
+
+Wakeup::Wakeup()
+{
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!event) {
+        throw SocketError(static_cast<int>(GetLastError()));
+    }
+    handles_[0] = reinterpret_cast<std::intptr_t>(event);
+    handles_[1] = 0;
+}
+
+Wakeup::~Wakeup()
+{
+    CloseHandle(reinterpret_cast<HANDLE>(handles_[0]));
+}
+
+Waitable Wakeup::Get() const noexcept
+{
+    return Waitable{handles_[0], false};
+}
+
+void Wakeup::Signal() noexcept
+{
+    SetEvent(reinterpret_cast<HANDLE>(handles_[0]));
+}
+
+int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    // An empty name would give this machine's own addresses; an announcement needs a named host.
-    int rc = hostName.empty() ? WSAHOST_NOT_FOUND : getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+    int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        throw SocketError(rc != 0 ? rc : WSAHOST_NOT_FOUND);
+        return rc != 0 ? rc : WSAHOST_NOT_FOUND;
     }
-    std::uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
-    return address;
+    return 0;
+}
+
+WaitResult BlockingWait(const Waitable& what, Deadline deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    DWORD wait = left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
+    switch (WaitForSingleObject(reinterpret_cast<HANDLE>(what.handle), wait)) {
+    case WAIT_OBJECT_0: return WaitResult::Ready;
+    case WAIT_TIMEOUT: return WaitResult::TimedOut;
+    default: throw SocketError(static_cast<int>(GetLastError()));
+    }
 }
 
 namespace {
 
-// Waits until the socket can take bytes, or its connect has failed (then that error is thrown);
-// false when the deadline passed first.
-bool WaitWritable(const Socket& socket, Deadline deadline)
-{
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            return false;
-        }
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(Raw(socket), &writable);
-        FD_SET(Raw(socket), &failed);
-        timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
-        int ready = select(0, nullptr, &writable, &failed, &wait);
-        if (ready == SOCKET_ERROR) {
+// An event object that the socket's connect, free send space and close signal, for one wait.
+class SocketEvent {
+public:
+    explicit SocketEvent(const Socket& socket) : socket_(Raw(socket)), event_(WSACreateEvent())
+    {
+        if (event_ == WSA_INVALID_EVENT) {
             ThrowLastError();
         }
-        if (FD_ISSET(Raw(socket), &failed)) {
-            int error = 0;
-            int length = sizeof error;
-            getsockopt(Raw(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-            throw SocketError(error != 0 ? error : WSAECONNREFUSED);
+        if (WSAEventSelect(socket_, event_, FD_CONNECT | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            WSACloseEvent(event_);
+            throw SocketError(error);
         }
-        if (ready > 0) {
-            return true;
-        }
+    }
+    ~SocketEvent()
+    {
+        WSAEventSelect(socket_, nullptr, 0);
+        WSACloseEvent(event_);
+    }
+    SocketEvent(const SocketEvent&) = delete;
+    SocketEvent& operator=(const SocketEvent&) = delete;
+
+    Waitable Get() const noexcept { return Waitable{reinterpret_cast<std::intptr_t>(event_), true}; }
+    // Clears what was signalled, so that the next wait waits for something new.
+    void Reset() noexcept
+    {
+        WSANETWORKEVENTS seen;
+        WSAEnumNetworkEvents(socket_, event_, &seen);
+    }
+
+private:
+    SOCKET socket_;
+    WSAEVENT event_;
+};
+
+// Whether the socket can take bytes now; throws the error of a connect that has failed.
+bool WritableNow(const Socket& socket)
+{
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(Raw(socket), &writable);
+    FD_SET(Raw(socket), &failed);
+    timeval now{0, 0};
+    if (select(0, nullptr, &writable, &failed, &now) == SOCKET_ERROR) {
+        ThrowLastError();
+    }
+    if (FD_ISSET(Raw(socket), &failed)) {
+        int error = 0;
+        int length = sizeof error;
+        getsockopt(Raw(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+        throw SocketError(error != 0 ? error : WSAECONNREFUSED);
+    }
+    return FD_ISSET(Raw(socket), &writable) != 0;
+}
+
+// Waits until the socket can take bytes or its connect has failed; WsaTimedOut at the deadline.
+void WaitWritable(const Socket& socket, Deadline deadline)
+{
+    SocketEvent event(socket);
+    while (!WritableNow(socket)) {
+        WaitFor(event.Get(), deadline);
+        event.Reset();
     }
 }
 
@@ -114,9 +193,7 @@ Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
         ThrowLastError();
     }
     // A host that never answers would otherwise hold the caller for the system's timeout.
-    if (!WaitWritable(s, deadline)) {
-        throw SocketError(WsaTimedOut);
-    }
+    WaitWritable(s, deadline);
     return s;
 }
 
@@ -133,9 +210,7 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
         if (WSAGetLastError() != WSAEWOULDBLOCK) {
             ThrowLastError();
         }
-        if (!WaitWritable(socket, deadline)) {
-            throw SocketError(WsaTimedOut);
-        }
+        WaitWritable(socket, deadline);
     }
 }
 
