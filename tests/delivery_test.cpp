@@ -340,6 +340,112 @@ TEST(TcpClient, DottedQuadIsFourNumbersUpTo255)
     }
 }
 
+// A Send cut off at its limit resets its connection: the rest of a long command, still queued, must
+// not reach the service afterwards, where it would arrive as part of a line.
+TEST(Delivery, SendCutOffAtItsLimitIsResetAndNothingTricklesOutAfter)
+{
+    TestService::Options slow;
+    slow.trickleBytes = 256;
+    TestService service(slow);
+    Announcer a;
+    a.client.TimeoutMs = 500;
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), std::string(4 << 20, 'x')); }),
+              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    // Reset, the connection ends for the service at once. Closed the usual way, the service would
+    // first get the rest of the command queued at the client, at the rate it reads: minutes.
+    EXPECT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }, std::chrono::seconds(1)));
+    EXPECT_LT(service.Received(0).size(), 1u << 20);
+}
+
+// Run where /etc/resolv.conf names the test resolver on 127.0.0.1 (tests/CMakeLists.txt: bound over
+// the system's in a private mount namespace): the host-name lookup is part of a Send's limit.
+TEST(ThroughResolver, SilentResolverEndsTheSendAtItsLimitLikeAConnect)
+{
+    TestResolver silent;
+    Announcer a;
+    a.client.TimeoutMs = 800;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
+              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(800));
+    EXPECT_LT(took, std::chrono::milliseconds(2800));
+    EXPECT_GE(silent.Queries(), 1) << "the lookup went to the test resolver";
+    EXPECT_EQ(a.cutOffCount, 0);
+}
+
+// A slow lookup, then a connect nobody answers or a line nobody reads: each step alone would stay
+// under the limit, together they pass it, and the Send ends at the limit.
+TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
+{
+    TestService::Options deaf;
+    deaf.accepting = false;
+    TestService full(deaf);
+    std::vector<std::unique_ptr<TIdTCPClient>> fillers;
+    bool filled = false;
+    for (int i = 0; i < 16 && !filled; ++i) {
+        fillers.push_back(std::make_unique<TIdTCPClient>());
+        fillers.back()->Host = "127.0.0.1";
+        fillers.back()->Port = full.Port();
+        fillers.back()->TimeoutMs = 300;
+        filled = MessageOf([&] { fillers.back()->Connect(); }) != "(no error)";
+    }
+    ASSERT_TRUE(filled) << "the backlog never filled";
+    TestService::Options stalledOptions;
+    stalledOptions.reading = false;
+    TestService stalled(stalledOptions);
+
+    struct Case {
+        const char* name;
+        int port;
+        std::string command;
+    };
+    for (const Case& c : {Case{"connect not answered", full.Port(), "cmd"},
+                          Case{"command not read", stalled.Port(), std::string(64 << 20, 'x')}}) {
+        SCOPED_TRACE(c.name);
+        TestResolver slow(std::chrono::milliseconds(1000));
+        Announcer a;
+        a.client.TimeoutMs = 1500;
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(MessageOf([&] { a.Send(c.port, c.command, "1", "sign.example"); }),
+                  "Socket Error # 10060" + LineBreak + "Connection timed out.");
+        // A step with a limit of its own would have run until about 2.5 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2300));
+    }
+}
+
+TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)
+{
+    TestResolver slow(std::chrono::milliseconds(300));
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "announce(0,10,[])", "1", "sign.example");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Lines(0), (Lines{"1", "announce(0,10,[])"}));
+}
+
+// Lookups a silent resolver holds are left to their threads; past a few, new ones fail at once
+// instead of adding threads without end. (Alone in its run: the abandoned lookups stay.)
+TEST(LookupsLeftBehind, DoNotPileUp)
+{
+    TestResolver silent;
+    for (int i = 0; i < 16; ++i) {
+        Announcer a;
+        a.client.TimeoutMs = 50;
+        ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
+                  "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    }
+    int queries = silent.Queries();
+    Announcer a;
+    a.client.TimeoutMs = 5000;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
+              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << "failed at once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(silent.Queries(), queries) << "no further lookup was started";
+}
+
 // The program always talks to port 23: run where the test may bind it (its own network namespace).
 TEST(OnServicePort, WholePathOnPort23)
 {

@@ -46,3 +46,20 @@ private:
 
 // A port on 127.0.0.1 on which nothing listens right now.
 int UnusedPort();
+
+// A name server on 127.0.0.1 port 53 (UDP) for a test whose /etc/resolv.conf names it (a private
+// mount namespace, see tests/CMakeLists.txt). It answers every A query with 127.0.0.1 after
+// `delay`, and any other query with no address; with no delay given it never answers at all.
+class TestResolver {
+public:
+    explicit TestResolver(std::chrono::milliseconds delay = std::chrono::milliseconds(-1));
+    ~TestResolver();
+    TestResolver(const TestResolver&) = delete;
+    TestResolver& operator=(const TestResolver&) = delete;
+    int Queries() const;  // received so far
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};

@@ -129,10 +129,10 @@ int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
 
 namespace {
 
-// Milliseconds left until `deadline`, for poll(); 0 when it has passed.
+// Milliseconds left until `deadline`, rounded up, for poll(); 0 when it has passed.
 int MillisecondsLeft(Deadline deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 

@@ -398,7 +398,7 @@ bool IsKeyOrClick(UINT message)
 
 DWORD MillisecondsUntil(net::Deadline until)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - net::Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - net::Clock::now()).count();
     return left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
 }
 

@@ -92,12 +92,19 @@ int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
 
 WaitResult BlockingWait(const Waitable& what, Deadline deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    DWORD wait = left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
-    switch (WaitForSingleObject(reinterpret_cast<HANDLE>(what.handle), wait)) {
-    case WAIT_OBJECT_0: return WaitResult::Ready;
-    case WAIT_TIMEOUT: return WaitResult::TimedOut;
-    default: throw SocketError(static_cast<int>(GetLastError()));
+    for (;;) {
+        // Rounded up: a wait never ends before its deadline.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        DWORD wait = left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
+        switch (WaitForSingleObject(reinterpret_cast<HANDLE>(what.handle), wait)) {
+        case WAIT_OBJECT_0: return WaitResult::Ready;
+        case WAIT_TIMEOUT:
+            if (Clock::now() >= deadline) {
+                return WaitResult::TimedOut;
+            }
+            break;
+        default: throw SocketError(static_cast<int>(GetLastError()));
+        }
     }
 }
 
