@@ -11,9 +11,12 @@ Both need DISPLAY_FILE (the Xvfb fixture's file) and LISTEN_EXE.
 """
 import json
 import os
+import select
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 CAPTION = "Halvane Announcer"
@@ -117,6 +120,97 @@ class Service:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class SilentHost:
+    """A listener on 127.0.0.1 `port` whose accept queue is full: a connect to it is never answered,
+    as with a sign that is switched off."""
+
+    def __init__(self, port=23):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(0)
+        self.fillers = []
+        for _ in range(16):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            filler.connect_ex(("127.0.0.1", port))
+            self.fillers.append(filler)
+            if not select.select([], [filler], [], 0.3)[1]:
+                return  # this one was not answered: neither will the program's be
+        self.stop()
+        raise AssertionError("the accept queue never filled")
+
+    def stop(self):
+        for s in self.fillers + [self.listener]:
+            s.close()
+        self.fillers = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Resolver:
+    """The name server on 127.0.0.1 port 53 that a scenario run with the tests' resolv.conf asks (see
+    tests/CMakeLists.txt): silent, or with `delay` seconds answering A queries with 127.0.0.1."""
+
+    def __init__(self, delay=None):
+        with open("/etc/resolv.conf") as f:
+            assert "nameserver 127.0.0.1" in f.read(), "not run with the tests' resolv.conf"
+        self.delay = delay
+        self.queries = 0
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", 53))
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            if not select.select([self.socket], [], [], 0.1)[0]:
+                continue
+            query, peer = self.socket.recvfrom(512)
+            self.queries += 1
+            if self.delay is not None:
+                threading.Timer(self.delay, self._answer, (query, peer)).start()
+
+    def _answer(self, query, peer):
+        end = 12
+        while end < len(query) and query[end] != 0:
+            end += 1 + query[end]
+        end += 5  # the root label, the type and the class
+        type_a = query[end - 4:end - 2] == b"\x00\x01"
+        reply = query[:2] + b"\x81\x80" + query[4:6] + (b"\x00\x01" if type_a else b"\x00\x00") + b"\x00" * 4
+        reply += query[12:end]
+        if type_a:
+            reply += b"\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01"
+        try:
+            self.socket.sendto(reply, peer)
+        except OSError:
+            pass  # stopped meanwhile
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+        self.socket.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def x11_ping(window, count=1, interval_ms=500, timeout_ms=1000):
+    """Asks the window "are you alive" as a window manager does (_NET_WM_PING): the milliseconds each
+    answer took, None where none came."""
+    r = subprocess.run([os.environ["X11_PING_EXE"], str(window), str(count), str(interval_ms), str(timeout_ms)],
+                       env=env(), capture_output=True, text=True, timeout=30 + count * (interval_ms + timeout_ms) / 1000)
+    return [None if v == "none" else float(v) for v in r.stdout.split()]
 
 
 SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"

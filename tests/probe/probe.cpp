@@ -9,6 +9,9 @@
 //   probe origin CAPTION        "x y": the client area's top-left corner on the screen
 //   probe exstyle CAPTION       the window's extended style, in hex
 //   probe activate CAPTION      makes the window the active, foreground one
+//   probe ping CAPTION          asks the window "are you alive" as the desktop does (WM_NULL with
+//                               SMTO_ABORTIFHUNG, 1 s at most): the milliseconds it took, or exit 1
+//   probe hung CAPTION          1 when the system counts the window as not responding, else 0
 //   probe msgbox CAPTION        text of an open message box with that caption (exit 1: none)
 //   probe press-ok CAPTION      presses OK in that message box
 //   probe catch-clicks FILE [W H]  opens a window over the whole screen (or W x H at its top-left
@@ -17,6 +20,7 @@
 // The main window is the top-level window with the caption that is not a dialog box.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -103,7 +107,7 @@ int RunClickCatcher(const char* file, int width, int height)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: probe text|focus|selection|checked|client|window|origin|exstyle|msgbox|press-ok "
+    std::fprintf(stderr, "usage: probe text|focus|selection|checked|client|window|origin|exstyle|ping|hung|msgbox|press-ok "
                          "CAPTION [ID] | probe catch-clicks FILE\n");
     return 2;
 }
@@ -174,6 +178,16 @@ int main(int argc, char** argv)
     } else if (verb == "activate") {
         // As the system does when the operator switches back by keyboard: no mouse involved.
         return SetForegroundWindow(window) ? 0 : 1;
+    } else if (verb == "ping") {
+        auto sent = std::chrono::steady_clock::now();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+            std::printf("none");
+            return 1;
+        }
+        std::printf("%.1f", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    } else if (verb == "hung") {
+        std::printf("%d", IsHungAppWindow(window) ? 1 : 0);
     } else if (verb == "exstyle") {
         std::printf("%lx", static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
     } else {

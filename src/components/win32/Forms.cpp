@@ -489,9 +489,15 @@ void TApplication::Native::Replay(TForm& form)
 {
     std::vector<Held> batch;
     batch.swap(held);
-    // A control that reads the modifier keys itself (Shift+arrow selecting, say) sees them as they
-    // are now; the form's own keys go by the held states.
-    for (const Held& h : batch) {
+    // Keys go where the focus is now, as Windows gives queued keys to the focus of the moment they
+    // are taken from the queue (typed during a Send, they land in the emptied message box). A control
+    // that reads the modifier keys itself (Shift+arrow selecting, say) sees them as they are now; the
+    // form's own keys go by the held states.
+    for (Held h : batch) {
+        HWND focus = GetFocus();
+        if (h.msg.message >= WM_KEYFIRST && h.msg.message <= WM_KEYLAST && focus) {
+            h.msg.hwnd = focus;
+        }
         if (!TForm::Native::PreTranslate(form, h.msg, &h.stroke)) {
             DispatchMessageA(&h.msg);
         }

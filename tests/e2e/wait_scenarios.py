@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""A Send that waits: for a sign that is switched off (a connect nobody answers) or for a resolver
+that never answers. The window stays alive meanwhile, keys typed once it shows busy are dropped,
+Escape cancels, a close request ends the program with the settings saved, and left alone the wait
+ends at the limit with the error box. Run with the tests' resolv.conf (see tests/CMakeLists.txt);
+the same scenarios drive both editions (see harness.py)."""
+import time
+
+from harness import (CAPTION, GTK, MESSAGE, Announcer, Resolver, Service, SilentHost, eventually, probe, run,
+                     x11_ping, xdotool)
+from settings_scenarios import raw_values
+
+TIMED_OUT = "Socket Error # 10060\nConnection timed out."
+
+
+def assert_alive(app, long_wait=False):
+    """The window answers the desktop as an idle one does: the window manager's ping and, on Windows,
+    another program's message."""
+    answers = x11_ping(app.window, 1, timeout_ms=1000)
+    assert answers[0] is not None, "no answer to the window manager's ping within 1 s"
+    if not GTK:
+        rc, took = probe("ping", CAPTION)
+        assert rc == 0, f"no answer to another program's message: {took}"
+        if long_wait:
+            assert probe("hung", CAPTION)[1] == "0", "the system counts the window as not responding"
+
+
+def start_send(app, host, message):
+    app.type(host)
+    app.keys("Tab", "Tab", "Tab", "Tab")
+    app.type(message)
+    started = time.monotonic()
+    xdotool("key", "alt+s")
+    return started
+
+
+def escape_cancels_a_wait():
+    """Alive during the wait; keys typed once it shows busy are dropped; Escape ends the wait at once
+    without an error box, the message kept and the focus where it was; the next Send connects anew."""
+    silent = SilentHost()
+    try:
+        with Announcer() as app:
+            start_send(app, "localhost", "Hold on")
+            time.sleep(1.0)  # past the moment the window shows busy
+            assert_alive(app)
+            app.type("xyz")
+            app.keys("Escape")
+            app.type("!")
+            assert eventually(lambda: app.text(MESSAGE) == "Hold on!", 3), repr(app.text(MESSAGE))
+            assert app.focused() == MESSAGE and app.no_error_box()
+            silent.stop()
+            with Service() as service:
+                app.keys("alt+s")
+                lines = service.wait_lines(2)
+                assert lines == [(1, ""), (1, "announce(0,10,[Hold on!])")], lines
+            assert app.close() == 0
+    finally:
+        silent.stop()
+
+
+def typing_during_a_send_that_arrives():
+    """Keys typed while a Send still waits for its host's name (the resolver answers late) land in the
+    emptied message box if they came before the window showed busy; once it shows busy they are
+    dropped, even though the Send then arrives."""
+    for delay, typed_at, kept in ((0.3, 0.0, "second"), (1.5, 1.0, "")):
+        with Resolver(delay=delay) as resolver, Service() as service, Announcer() as app:
+            started = start_send(app, "sign.example", "first")
+            time.sleep(max(0.0, started + typed_at - time.monotonic()))
+            xdotool("type", "--delay", 25, "second")
+            lines = service.wait_lines(2)
+            assert lines == [(1, ""), (1, "announce(0,10,[first])")], lines
+            time.sleep(0.5)
+            assert eventually(lambda: app.text(MESSAGE) == kept), (delay, repr(app.text(MESSAGE)))
+            assert resolver.queries >= 1, "the name went to the scenario's resolver"
+            assert app.close() == 0
+
+
+def close_during_a_wait():
+    """Alt+F4 during a wait cancels it; the program ends as usual, with the settings saved."""
+    with SilentHost(), Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab")
+        app.type("42")
+        app.keys("Tab")
+        app.type("Not sent")
+        xdotool("key", "alt+s")
+        time.sleep(1.0)
+        xdotool("key", "alt+F4")
+        assert app.process.wait(10) == 0
+    values = raw_values()
+    assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
+
+
+def silent_resolver_ends_at_the_limit():
+    """Left alone, a lookup nobody answers ends 30 s after the press with the timeout's error box; the
+    window answers throughout; the message stays for another try."""
+    with Resolver() as resolver, Announcer() as app:
+        started = start_send(app, "sign.example", "Later")
+        for at in (3, 12):
+            time.sleep(max(0.0, started + at - time.monotonic()))
+            assert_alive(app, long_wait=at > 5)
+        text = app.error_box(timeout=40)
+        took = time.monotonic() - started
+        assert text == TIMED_OUT, text
+        assert 29 <= took <= 35, took
+        assert resolver.queries >= 1
+        app.press_ok()
+        assert eventually(lambda: app.text(MESSAGE) == "Later")
+        assert app.close() == 0
+
+
+if __name__ == "__main__":
+    run({f.__name__: f for f in (escape_cancels_a_wait, typing_during_a_send_that_arrives, close_during_a_wait,
+                                 silent_resolver_ends_at_the_limit)})
