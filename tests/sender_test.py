@@ -33,7 +33,12 @@ def send(*args, stdin=b"", pin=None):
     env.pop("ANNOUNCER_PIN", None)
     if pin is not None:
         env["ANNOUNCER_PIN"] = pin
-    command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
+    if any(isinstance(a, bytes) for a in args) or isinstance(pin, bytes):
+        env = {os.fsencode(k): os.fsencode(v) for k, v in env.items()}
+        args = [os.fsencode(a) for a in args]
+        command = [os.fsencode(SENDER)] + args
+    else:
+        command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
         given.write(stdin)
         given.seek(0)
@@ -127,12 +132,42 @@ def values_that_would_split_the_command_are_refused():
                  (["m"], {"pin": "12\nannounce(0,10,[x])"}, b"", "ANNOUNCER_PIN holds a line break"),
                  (["m"], {"pin": "12\r"}, b"", "ANNOUNCER_PIN holds a line break"),
                  ([], {}, b"a\0b\n", "standard input holds a NUL byte"),
-                 (["--pin-stdin", "m"], {}, b"12\x0034\n", "--pin-stdin holds a NUL byte")]
+                 (["--pin-stdin", "m"], {}, b"12\x0034\n", "standard input holds a NUL byte"),
+                 (["--pin-stdin", "m"], {}, b"12\nnot a message line\n\0\n", "standard input holds a NUL byte")]
         for args, extra, stdin, said in cases:
             rc, out, err = send("--host", "127.0.0.1", "--port", port, *args, stdin=stdin, **extra)
             check(rc == 2 and said in err and out == "", (args, extra, stdin, rc, out, err))
         time.sleep(0.3)
         check("connected" not in service.text(), f"a usage error sends nothing: {service.text()}")
+
+
+def hostile_utf8_is_refused():
+    """Bytes that are not strictly UTF-8 (overlong forms of CR, LF and NUL, surrogates, values past
+    U+10FFFF, cut-off sequences) and characters Windows-1252 lacks (U+0080-U+009F among them) are
+    refused wherever they come from, before anything is sent: none may turn into a byte that ends or
+    splits the command. (Natively: the Windows build takes code-page bytes, where these are plain
+    characters.)"""
+    if WINE:
+        print("hostile_utf8_is_refused: skipped under Wine (its text is code-page bytes, not UTF-8)")
+        return
+    hostile = {"overlong CR": b"\xc0\x8d", "overlong LF": b"\xc0\x8a", "overlong NUL": b"\xc0\x80",
+               "three-byte overlong LF": b"\xe0\x80\x8a", "surrogate": b"\xed\xa0\x80",
+               "past U+10FFFF": b"\xf4\x90\x80\x80", "cut off": b"\xe2\x82", "lone continuation": b"\x8a",
+               "U+0085": b"\xc2\x85", "U+0080": b"\xc2\x80"}
+    with Service(port=0) as service:
+        port = str(service.port).encode()
+        for name, bad in hostile.items():
+            value = b"10" + bad + b"announce(1,99,[injected])"
+            for place, args, pin, stdin in (
+                    ("--duration", [b"--duration", value, b"m"], None, b""),
+                    ("ANNOUNCER_PIN", [b"m"], value, b""),
+                    ("--pin-stdin", [b"--pin-stdin", b"m"], None, value + b"\n"),
+                    ("a message argument", [value], None, b""),
+                    ("standard input", [], None, b"ok\n" + value + b"\n")):
+                rc, out, err = send(b"--host", b"127.0.0.1", b"--port", port, *args, stdin=stdin, pin=pin)
+                check(rc == 2 and "cannot be sent" in err and out == "", (name, place, rc, out, err))
+        time.sleep(0.3)
+        check("connected" not in service.text(), f"nothing was sent: {service.text()}")
 
 
 def pin_from_standard_input_message_from_arguments():
@@ -172,7 +207,7 @@ def saved_pin_on_windows():
 if WINE:
     forget_saved_settings()
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
-             line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused,
+             line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
              pin_from_standard_input_message_from_arguments, saved_pin_on_windows):
     case()
     print(f"{case.__name__}: ok")

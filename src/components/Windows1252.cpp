@@ -62,6 +62,8 @@ void AppendUtf8(std::string& out, unsigned code)
 namespace {
 
 // The code point of the UTF-8 sequence at utf8[i] and its length; false for bytes that are not UTF-8.
+// Strict: an overlong form (a CR spelt in two bytes, say), a surrogate or a value past U+10FFFF is no
+// character, so that no byte the text turns into can hide from a check made on the characters.
 bool DecodeUtf8(const std::string& utf8, std::size_t i, unsigned& code, std::size_t& length)
 {
     auto lead = static_cast<unsigned char>(utf8[i]);
@@ -73,7 +75,8 @@ bool DecodeUtf8(const std::string& utf8, std::size_t i, unsigned& code, std::siz
         valid = (next & 0xC0) == 0x80;
         code = (code << 6) | (next & 0x3F);
     }
-    return valid;
+    static const unsigned smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    return valid && code >= smallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ const char Help[] =
     "The message's lines are the LINE arguments or, when there are none, the lines of standard\n"
     "input; they are joined with the separator byte 0xAC (the sign ¬) as the window joins them.\n"
     "A line break inside an argument starts a new line, as if the parts were given one by one.\n"
-    "A PIN or duration holding a line break or a NUL byte, or a message holding a NUL byte, is\n"
-    "refused: the service would take the rest as a command of its own.\n"
+    "A PIN or duration holding a line break or a NUL byte, or a message or standard input holding\n"
+    "a NUL byte, is refused: the service would take the rest as a command of its own.\n"
     "\n"
     "The PIN is never taken from the command line, where other users could read it. It comes from\n"
     "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else (on Windows) from the PIN\n"
@@ -51,7 +51,7 @@ const char Help[] =
     "Text is sent as the bytes of the system's ANSI code page.\n"
 #else
     "Arguments and input are UTF-8 and are sent in Windows-1252; a character that Windows-1252\n"
-    "cannot hold is refused.\n"
+    "cannot hold is refused, and so is text that is not strictly UTF-8 (an overlong form, say).\n"
 #endif
     "\n"
     "Prints one line per host: \"HOST: sent\" or \"HOST: \" and the error the window would show.\n"
@@ -225,24 +225,19 @@ int Run(int argc, char** argv)
         }
     }
     Options o = Parse(argc, argv);
-    RefuseLineBreaks(o.duration, "--duration");
     std::vector<std::string> input;
     if (o.pinFromStdin || o.lines.empty()) {
         std::string text = ReadAll(stdin);
-        if (o.lines.empty() || o.pinFromStdin) {
-            // A NUL byte matters where the text becomes the message or the PIN.
-            std::size_t firstBreak = text.find_first_of("\r\n");
-            std::size_t checked = o.lines.empty() ? std::string::npos : firstBreak;
-            if (text.substr(0, checked).find('\0') != std::string::npos) {
-                throw Usage(std::string(o.lines.empty() ? "standard input" : "--pin-stdin") +
-                            " holds a NUL byte, which would split the command");
-            }
+        if (text.find('\0') != std::string::npos) {
+            throw Usage("standard input holds a NUL byte, which would split the command");
         }
         input = SplitLines(text);
     }
-    std::string pin = Pin(o.pinFromStdin, input);
+    // Every check looks at the bytes that go on the wire, after the conversion.
+    std::string pin = ServiceText(Pin(o.pinFromStdin, input));
     RefuseLineBreaks(pin, o.pinFromStdin ? "--pin-stdin" : PinVariable);
-    pin = ServiceText(pin);
+    std::string duration = ServiceText(o.duration);
+    RefuseLineBreaks(duration, "--duration");
     std::vector<std::string> lines;
     if (o.lines.empty()) {
         lines = input;
@@ -254,10 +249,11 @@ int Run(int argc, char** argv)
     }
     for (std::string& line : lines) {
         line = ServiceText(line);
+        RefuseLineBreaks(line, o.lines.empty() ? "standard input" : "a message line");
     }
     std::string joined;
     JoinMessageRows(lines, joined);
-    const std::string command = ComposeCommand(o.typeCode, ServiceText(o.duration), joined);
+    const std::string command = ComposeCommand(o.typeCode, duration, joined);
 
     int result = Sent;
     for (const std::string& host : o.hosts) {
