@@ -340,6 +340,39 @@ TEST(TcpClient, DottedQuadIsFourNumbersUpTo255)
     }
 }
 
+// A line break in the PIN or the command (from a hand-edited settings file: the boxes take none)
+// would split the line; such a Send is refused before anything is sent, the state left as it was.
+TEST(Delivery, LineBreakInThePinOrTheCommandIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        std::string pin;
+        std::string command;
+        std::string message;
+    };
+    for (const Case& c : {Case{"LF in the duration", "1", "announce(0,25\n,[x])", "Duration holds a line break, which would split the command."},
+                          Case{"CR in the duration", "1", "announce(0,2\r5,[x])", "Duration holds a line break, which would split the command."},
+                          Case{"CR LF in the PIN", "12\r\n34", "announce(0,10,[])", "Pin Number holds a line break, which would split the command."},
+                          Case{"LF ending the PIN", "12\n", "announce(0,10,[])", "Pin Number holds a line break, which would split the command."}}) {
+        SCOPED_TRACE(c.name);
+        TestService service;
+        Announcer a;
+        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), c.command, c.pin); }), c.message);
+        EXPECT_EQ(a.cutOffCount, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(service.ConnectionCount(), 0u);
+    }
+    // While a connection is open, the PIN is not sent and not checked; the command still is.
+    TestService service;
+    Announcer a;
+    a.Send(service.Port(), "first");
+    EXPECT_NO_THROW(a.Send(service.Port(), "second", "not\nsent"));
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "third\r"); }), "Duration holds a line break, which would split the command.");
+    EXPECT_EQ(a.cutOffCount, 100) << "the open connection stays for the next Send";
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 3; }));
+    EXPECT_EQ(service.Lines(0), (Lines{"1234", "first", "second"}));
+}
+
 // A Send cut off at its limit resets its connection: the rest of a long command, still queued, must
 // not reach the service afterwards, where it would arrive as part of a line.
 TEST(Delivery, SendCutOffAtItsLimitIsResetAndNothingTricklesOutAfter)

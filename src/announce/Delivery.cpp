@@ -1,6 +1,8 @@
 // The delivery connection's steps: connect and PIN line when closed, command line, idle cut-off.
 #include "Delivery.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Runs a step; on failure leaves no half-open state behind: the next Send connects anew. The
@@ -34,11 +36,21 @@ private:
     TIdTCPClient& client_;
 };
 
+// A PIN or command with a line break in it would reach the service as more than one line.
+void RefuseLineBreaks(const std::string& text, const char* box)
+{
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        throw std::runtime_error(std::string(box) + " holds a line break, which would split the command.");
+    }
+}
+
 }  // namespace
 
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const std::string& pin, const std::string& command, int port)
 {
+    // The message's rows never hold one: in the command, only the duration can.
+    RefuseLineBreaks(command, "Duration");
     SendDeadline deadline(client);
     if (cutOffCount > 0 && !client.Connected()) {
         // The service dropped the connection while it idled; a command written now would vanish.
@@ -46,6 +58,7 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
         cutOffCount = 0;
     }
     if (cutOffCount == 0) {
+        RefuseLineBreaks(pin, "Pin Number");
         client.Host = host;
         client.Port = port;
         ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });

@@ -17,6 +17,8 @@ constexpr std::int32_t CutOffStart = 100;
 // before the command goes out. The whole of it, the host-name lookup included, ends at most the
 // client's TimeoutMs (30 s unless set) after the operation began (net::OperationStart): then it fails
 // with "Socket Error # 10060" and "Connection timed out.".
+// A command or PIN line holding CR or LF is refused before anything is sent ("Duration holds a line
+// break, ...", "Pin Number holds ...": only those boxes can bring one), everything left as it was.
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const std::string& pin, const std::string& command, int port = ServicePort);
 

@@ -5,8 +5,10 @@ import os
 import re
 import stat
 import subprocess
+import tempfile
 
-from harness import eventually, DURATION, GTK, HOST, PIN, Announcer, Service, settings_file, wine, xdotool
+from harness import (eventually, DURATION, GTK, HOST, PIN, Announcer, Service, forget_settings, settings_file, wait_until,
+                     wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -103,6 +105,52 @@ def no_keyring_saves_the_rest():
         close_through_error_box(app)
 
 
+def write_settings(values):
+    """Saved settings as a hand edit leaves them, and nothing else: name -> the text of a string value,
+    or a number."""
+    forget_settings()
+    if GTK:
+        os.makedirs(os.path.dirname(settings_file()), exist_ok=True)
+        with open(settings_file(), "w") as f:
+            for name, value in values.items():
+                if isinstance(value, int):
+                    f.write(f"{name}=dword:{value}\n")
+                    continue
+                escaped = "".join(c if " " <= c < "\x7f" and c != "\\" else f"\\x{ord(c):02x}" for c in value)
+                f.write(f"{name}=sz:{escaped}\n")
+        return
+    # REGEDIT4: a string value's data (hex(1), the only way to write a line break) is code-page bytes.
+    lines = ["REGEDIT4", "", f"[{KEY.replace('HKCU', 'HKEY_CURRENT_USER')}]"]
+    for name, value in values.items():
+        if isinstance(value, int):
+            lines.append(f'"{name}"=dword:{value:08x}')
+            continue
+        data = ",".join(f"{b:02x}" for b in (value + "\0").encode("cp1252"))
+        lines.append(f'"{name}"=hex(1):{data}')
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False) as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    try:
+        rc, text = wine("reg", "import", f.name)
+        assert rc == 0, text
+    finally:
+        os.unlink(f.name)
+
+
+def line_break_in_saved_settings_is_refused():
+    """A line break that a hand edit put into the saved duration or PIN is shown but never sent: the
+    Send is refused with an error box that names the box, and nothing reaches the service."""
+    for name, value, said in (("Duration", "25\r\nannounce(1,99,[x])", "Duration"), ("PIN", "12\n34", "Pin Number")):
+        write_settings({"Host": "localhost", name: value, "Top": 100, "Left": 100})
+        with Service() as service, Announcer(keep_settings=True) as app:
+            app.keys("alt+s")
+            shown = app.error_box()
+            assert shown == f"{said} holds a line break, which would split the command.", (name, shown)
+            app.press_ok()
+            wait_until(app.no_error_box, 5, "the error box to close")
+            assert "connected" not in service.text(), service.text()
+            assert app.close() == 0
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
@@ -114,4 +162,5 @@ def close_through_error_box(app):
 
 if __name__ == "__main__":
     import harness
-    harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest)})
+    harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest,
+                                         line_break_in_saved_settings_is_refused)})

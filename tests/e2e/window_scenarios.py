@@ -4,8 +4,11 @@ The same scenarios drive both editions (see harness.py)."""
 import os
 import time
 
+import subprocess
+
 from harness import (eventually, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
-                     Service, other_program, run, wait_until, xdotool)
+                     Service, env, other_program, run, wait_until, xdotool)
+from settings_scenarios import raw_values
 
 
 def shown_pin(pin):
@@ -215,7 +218,41 @@ def focus_survives_switching():
         assert app.close() == 0
 
 
+def paste(app, text):
+    """Puts `text` on the clipboard (as a spreadsheet cell copies, say) and pastes it with Ctrl+V."""
+    clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"], env=env(),
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    clipboard.stdin.write(text.encode())
+    clipboard.stdin.close()
+    time.sleep(0.3)
+    try:
+        app.keys("ctrl+v")
+    finally:
+        clipboard.kill()
+        clipboard.wait(5)
+
+
+def pasted_line_breaks_are_cut():
+    """A paste into a one-line box is taken up to its first line break: nothing of it splits the command
+    or the PIN line, and nothing of it is saved."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab")
+        paste(app, "12\r\n34")
+        assert eventually(lambda: app.text(PIN) == shown_pin("12")), app.text(PIN)
+        app.keys("Tab", "Tab")
+        paste(app, "25\r\n")
+        assert eventually(lambda: app.text(DURATION) == "25"), repr(app.text(DURATION))
+        app.keys("Return")
+        lines = service.wait_lines(2)
+        time.sleep(0.3)
+        assert service.lines() == [(1, "12"), (1, "announce(0,25,[])")], service.text()
+        assert app.close() == 0
+    values = raw_values()
+    assert values["Duration"][1] == "25", values
+
+
 if __name__ == "__main__":
     run({f.__name__: f for f in (full_announcement, keys_that_send, failed_send_keeps_the_message,
                                  long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys,
-                                 focus_survives_switching)})
+                                 focus_survives_switching, pasted_line_breaks_are_cut)})

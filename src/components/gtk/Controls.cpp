@@ -352,6 +352,9 @@ TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std:
     g_object_set_data_full(G_OBJECT(entry), "announcer-limit", limit, [](gpointer p) { delete static_cast<EntryLimit*>(p); });
     g_signal_connect(entry, "insert-text", G_CALLBACK(OnEntryInsert), limit);
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);  // the design's width, not a width in characters
+    // A paste is taken up to its first line break (a spreadsheet cell copies with one), as the Windows
+    // edit box takes it: a one-line box never holds a line break that the operator did not see.
+    g_object_set(entry, "truncate-multiline", TRUE, nullptr);
     if (passwordChar) {
         gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
         gtk_entry_set_invisible_char(GTK_ENTRY(entry), static_cast<unsigned char>(passwordChar));
