@@ -27,6 +27,20 @@ void TForm::Invoke(const TNotifyEvent& handler)
     });
 }
 
+void TForm::DoDestroy()
+{
+    if (destroyHandled_) {
+        return;
+    }
+    destroyHandled_ = true;
+    if (OnDestroy) {
+        Guarded([&] {
+            TApplication::Operation operation(Application);
+            OnDestroy();
+        });
+    }
+}
+
 TApplication::Operation::Operation(TApplication& application)
     : application_(application), outermost_(!application.inOperation_), exceptions_(std::uncaught_exceptions())
 {
@@ -92,6 +106,21 @@ void TApplication::CancelWait() noexcept
     if (inOperation_) {
         cancelled_ = true;
     }
+}
+
+void TApplication::EndSession()
+{
+    if (!mainForm_) {
+        return;
+    }
+    if (inOperation_) {
+        mainForm_->Hide();
+        mainForm_->DoDestroy();
+        Terminate();
+        return;
+    }
+    DestroyMainForm();
+    QuitLoop();
 }
 
 void TApplication::Terminate()

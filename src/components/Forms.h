@@ -63,7 +63,8 @@ public:
     void Show();
     void Hide();
     void DoCreate() { Invoke(OnCreate); }
-    void DoDestroy() { Invoke(OnDestroy); }
+    // Runs OnDestroy, once: also while a handler waits, when the session ends meanwhile.
+    void DoDestroy();
     // The dialog keys, before the focused control sees them: Tab and Shift+Tab move through the tab
     // order, Enter presses the default button (but in a control that wants it), the arrows move between
     // controls that do not use them, and a mnemonic presses its button (with Alt anywhere, and without
@@ -99,6 +100,7 @@ private:
     NativeHandle handle_ = nullptr;
     std::unique_ptr<Native> native_;
     bool transparent_ = false;
+    bool destroyHandled_ = false;
     bool topSet_ = false;
     bool leftSet_ = false;
 };
@@ -129,6 +131,10 @@ public:
     void Run();
     // Ends Run's loop; during a handler's wait, cancels the wait and ends the loop after the handler.
     void Terminate();
+    // The session ends, and the program may be ended as soon as this returns: the main form is
+    // destroyed now, as at a close (its settings saved, its connections closed). During a handler's
+    // wait, which cannot unwind in time, its destruction handler runs now and the rest follows.
+    void EndSession();
     // Handles the events waiting now (for tests and long operations).
     void ProcessMessages();
     // The error box: a message box with the title as caption, an error icon and OK.

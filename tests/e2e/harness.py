@@ -205,6 +205,37 @@ class Resolver:
         self.stop()
 
 
+class private_screen:
+    """A virtual screen of the scenario's own, which it may take away; meanwhile everything here (the
+    program, xdotool) uses it instead of the run's screen."""
+
+    def __enter__(self):
+        n = 200
+        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            n += 1
+        self.display = f":{n}"
+        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        wait_until(lambda: subprocess.run(["xdpyinfo", "-display", self.display], capture_output=True,
+                                          timeout=10).returncode == 0, 10, "the private screen")
+        self.file = tempfile.NamedTemporaryFile("w", prefix="display-", delete=False)
+        self.file.write(self.display)
+        self.file.close()
+        self.run_screen = os.environ["DISPLAY_FILE"]
+        os.environ["DISPLAY_FILE"] = self.file.name
+        return self
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait(10)
+
+    def __exit__(self, *exc):
+        os.environ["DISPLAY_FILE"] = self.run_screen
+        if self.process.poll() is None:
+            self.kill()
+        os.unlink(self.file.name)
+
+
 def x11_ping(window, count=1, interval_ms=500, timeout_ms=1000):
     """Asks the window "are you alive" as a window manager does (_NET_WM_PING): the milliseconds each
     answer took, None where none came."""

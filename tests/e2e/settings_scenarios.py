@@ -3,12 +3,14 @@
 the settings file and the keyring on Linux) and what the second run shows."""
 import os
 import re
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 
-from harness import (eventually, DURATION, GTK, HOST, PIN, Announcer, Service, forget_settings, settings_file, wait_until,
-                     wine, xdotool)
+from harness import (eventually, DURATION, GTK, HOST, PIN, Announcer, Service, forget_settings, private_screen,
+                     settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -151,6 +153,41 @@ def line_break_in_saved_settings_is_refused():
             assert app.close() == 0
 
 
+def type_settings(app, host, duration):
+    app.type(host)
+    app.keys("Tab", "Tab", "Tab")
+    app.type(duration)
+    time.sleep(0.3)
+
+
+def settings_saved_when_the_session_ends():
+    """The end of the session saves what the operator set, as a close does: on Windows the session's
+    end messages (wineboot --end-session); on Linux SIGTERM, SIGHUP and SIGINT, and the loss of the
+    X server, which ends the program at once."""
+    if not GTK:
+        with Announcer() as app:
+            type_settings(app, "stage-pc", "33")
+            rc, text = wine("wineboot", "--end-session", timeout=60)
+            assert app.process.wait(30) is not None
+        values = raw_values()
+        assert values["Host"][1] == "stage-pc" and values["Duration"][1] == "33", values
+        return
+    for number, sig in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
+        with Announcer() as app:
+            type_settings(app, "stage-pc", str(40 + number))
+            app.process.send_signal(sig)
+            assert app.process.wait(10) == 0, sig
+        values = raw_values()
+        assert values["Host"][1] == "stage-pc" and values["Duration"][1] == str(40 + number), (sig, values)
+    with private_screen() as screen, Announcer() as app:
+        type_settings(app, "foyer-pc", "55")
+        screen.kill()
+        assert app.process.wait(10) == 1, "the program ends when its display goes"
+        assert "the display is gone" in app.output(), app.output()
+    values = raw_values()
+    assert values["Host"][1] == "foyer-pc" and values["Duration"][1] == "55", values
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
@@ -163,4 +200,5 @@ def close_through_error_box(app):
 if __name__ == "__main__":
     import harness
     harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest,
-                                         line_break_in_saved_settings_is_refused)})
+                                         line_break_in_saved_settings_is_refused,
+                                         settings_saved_when_the_session_ends)})

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <glib-unix.h>
 
 namespace {
@@ -640,10 +643,31 @@ void TApplication::Initialize()
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("Cannot open the display.");
     }
+    // In place of GDK's, which ends the program on the spot.
+    WhenDisplayLost(Native::DisplayLost);
     // Crisp text, as the design's bitmap font has: smoothed edges would leave a grey fringe when
     // the window is see-through.
     g_object_set(gtk_settings_get_default(), "gtk-xft-antialias", 0, nullptr);
     LoadDesignCss();
+}
+
+gboolean TApplication::Native::EndOnSignal(gpointer application) noexcept
+{
+    Guarded([&] { static_cast<TApplication*>(application)->Terminate(); });
+    return G_SOURCE_CONTINUE;
+}
+
+void TApplication::Native::DisplayLost() noexcept
+{
+    // The X server has gone (the session ended under the program, say): nothing can be drawn any
+    // more, and the program must end at once. The settings are saved first, as at a close; what
+    // goes wrong meanwhile goes to standard error, not into a box.
+    Application.native_->displayLost = true;
+    if (Application.mainForm_) {
+        Application.mainForm_->DoDestroy();
+    }
+    std::fputs("Halvane Announcer: the display is gone; the program ends.\n", stderr);
+    std::_Exit(1);
 }
 
 void TApplication::Run()
@@ -652,6 +676,11 @@ void TApplication::Run()
         return;
     }
     mainForm_->Show();
+    // A logout, a service manager's stop or Ctrl+C in a terminal closes the window as the operator
+    // does: the settings are saved.
+    ScopedSource signals[] = {ScopedSource(g_unix_signal_add(SIGTERM, Native::EndOnSignal, this)),
+                              ScopedSource(g_unix_signal_add(SIGHUP, Native::EndOnSignal, this)),
+                              ScopedSource(g_unix_signal_add(SIGINT, Native::EndOnSignal, this))};
     gtk_main();
     DestroyMainForm();
 }
@@ -665,6 +694,10 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowErrorText(const std::string& message)
 {
+    if (native_->displayLost) {
+        std::fprintf(stderr, "%s: %s\n", Windows1252ToUtf8(Title).c_str(), Windows1252ToUtf8(ErrorBoxText(message)).c_str());
+        return;
+    }
     GtkWindow* owner = mainForm_ ? Window(mainForm_->Handle()) : nullptr;
     // Built by hand: GTK's message dialogs no longer show their kind's icon, and the error box has one.
     std::string caption = Windows1252ToUtf8(Title);

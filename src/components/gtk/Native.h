@@ -22,6 +22,9 @@ FontDescription CreateDesignFont(const TFont& font);
 void ToRgb(TColor color, double& red, double& green, double& blue);
 // Gives a widget the design's font and text colour.
 void ApplyDesignFont(GtkWidget* widget, const TFont& font);
+// Runs `lost` when the connection to the X server breaks, in place of GDK's handler, which ends the
+// program on the spot; the program ends when it returns.
+void WhenDisplayLost(void (*lost)() noexcept);
 // A key event as the form's dialog keys see it.
 TKeyStroke KeyStrokeOf(const GdkEventKey& event);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
@@ -72,8 +75,11 @@ struct TApplication::Native {
     std::vector<GdkEventHolder> held;  // keys and clicks held during a handler's wait
     ScopedSource replay;               // their replay, at the next turn of the loop
     GdkWindowHolder busyWindow;        // over the client area, with the busy pointer
+    bool displayLost = false;          // no more boxes: errors go to standard error
 
     // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;
     static gboolean ReplayLater(gpointer application) noexcept;
+    static gboolean EndOnSignal(gpointer application) noexcept;
+    [[noreturn]] static void DisplayLost() noexcept;
 };

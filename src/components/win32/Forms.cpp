@@ -371,6 +371,13 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
     case WM_CLOSE:
         Application.Terminate();
         return 0;
+    case WM_ENDSESSION:
+        if (wParam) {
+            // The program may be ended as soon as this returns; its loop will not run again. The form
+            // (this object among it) may be gone after this call.
+            Application.EndSession();
+        }
+        return 0;
     default:
         break;
     }
