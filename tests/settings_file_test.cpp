@@ -162,8 +162,19 @@ std::string ProtectedPinLine(const std::string& pin)
     return "PIN=binary:" + hex + "\n";
 }
 
+// What the keyring keeps before a run: a PIN, or (nullptr) nothing.
+void KeyringHolds(const char* pin)
+{
+    if (pin) {
+        ProtectForCurrentUser(pin);
+    } else {
+        ASSERT_EQ(std::system("secret-tool clear item PIN"), 0);
+    }
+}
+
 struct LoadCase {
     const char* name;
+    const char* keyring;
     bool present;
     std::string file;
     const char* host;
@@ -188,6 +199,7 @@ TEST_P(LoadingStoredFiles, ShowTheStoredValuesAndReportBadOnes)
     if (at != std::string::npos) {
         file.replace(at, 14, ProtectedPinLine("4821"));
     }
+    KeyringHolds(c.keyring);
     Store(file, c.present);
     EXPECT_EQ(Start(), c.errors);
     EXPECT_EQ(Form1->txtHost.Text(), c.host);
@@ -222,41 +234,43 @@ std::string Noise(std::size_t size)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadingStoredFiles,
     testing::Values(
-        LoadCase{"NoFile", false, "", "", "", "10", {}, true},
-        LoadCase{"Complete", true, Complete, "stage-pc", "4821", "25", {}, false},
-        LoadCase{"NoTop", true, With(Complete, "Top", ""), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsLongString", true, With(Complete, "Top", "Top=sz:1000"), "stage-pc", "4821", "25",
+        LoadCase{"NoFile", "4821", false, "", "", "", "10", {}, true},
+        LoadCase{"Complete", "4821", true, Complete, "stage-pc", "4821", "25", {}, false},
+        LoadCase{"NoTop", "4821", true, With(Complete, "Top", ""), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsLongString", "4821", true, With(Complete, "Top", "Top=sz:1000"), "stage-pc", "4821", "25",
                  {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsShortString", true, With(Complete, "Top", "Top=sz:1"), "stage-pc", "4821", "25",
+        LoadCase{"TopAsShortString", "4821", true, With(Complete, "Top", "Top=sz:1"), "stage-pc", "4821", "25",
                  {"Invalid data type for 'Top'"}, true},
-        LoadCase{"LeftMissing", true, With(Complete, "Left", ""), "stage-pc", "4821", "25",
+        LoadCase{"LeftMissing", "4821", true, With(Complete, "Left", ""), "stage-pc", "4821", "25",
                  {"Failed to get data for 'Left'"}, true},
         // The values after a bad one are not read.
-        LoadCase{"HostAsInteger", true, With(Complete, "Host", "Host=dword:7"), "", "", "10",
+        LoadCase{"HostAsInteger", "4821", true, With(Complete, "Host", "Host=dword:7"), "", "", "10",
                  {"Invalid data type for 'Host'"}, true},
-        LoadCase{"DurationAsInteger", true, With(Complete, "Duration", "Duration=dword:25"), "stage-pc", "4821", "10",
+        LoadCase{"DurationAsInteger", "4821", true, With(Complete, "Duration", "Duration=dword:25"), "stage-pc", "4821", "10",
                  {"Invalid data type for 'Duration'"}, true},
-        LoadCase{"PlainStringPin", true, With(Complete, "PIN", "PIN=sz:1234"), "stage-pc", "1234", "25", {}, false},
-        LoadCase{"PinReferenceOfAnotherKind", true, With(Complete, "PIN", "PIN=binary:0102"), "stage-pc", "", "25", {},
-                 false},
-        LoadCase{"PinAsInteger", true, With(Complete, "PIN", "PIN=dword:1234"), "stage-pc", "", "25", {}, false},
-        LoadCase{"TextsNotCutToTypingLimits", true, With(With(Complete, "Duration", "Duration=sz:12345"), "PIN", "PIN=sz:123456"),
-                 "stage-pc", "123456", "12345", {}, false},
-        LoadCase{"ExpandableHostUnexpanded", true, With(Complete, "Host", "Host=expand_sz:$HOME/x"), "$HOME/x", "4821",
+        LoadCase{"PlainStringPin", "4821", true, With(Complete, "PIN", "PIN=sz:1234"), "stage-pc", "1234", "25", {}, false},
+        // The keyring keeps the secret itself: a damaged or missing reference to it costs nothing.
+        LoadCase{"PinReferenceOfAnotherKind", "4821", true, With(Complete, "PIN", "PIN=binary:0102"), "stage-pc", "4821",
                  "25", {}, false},
-        LoadCase{"EscapedBytes", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x5c1"), "b\xFChne\\1", "4821", "25",
+        LoadCase{"PinAsInteger", "4821", true, With(Complete, "PIN", "PIN=dword:1234"), "stage-pc", "4821", "25", {}, false},
+        LoadCase{"ReferenceWithNothingInTheKeyring", nullptr, true, Complete, "stage-pc", "", "25", {}, false},
+        LoadCase{"TextsNotCutToTypingLimits", "4821", true, With(With(Complete, "Duration", "Duration=sz:12345"), "PIN", "PIN=sz:123456"),
+                 "stage-pc", "123456", "12345", {}, false},
+        LoadCase{"ExpandableHostUnexpanded", "4821", true, With(Complete, "Host", "Host=expand_sz:$HOME/x"), "$HOME/x", "4821",
+                 "25", {}, false},
+        LoadCase{"EscapedBytes", "4821", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x5c1"), "b\xFChne\\1", "4821", "25",
                  {}, false},
-        LoadCase{"TextUpToFirstZero", true, With(Complete, "Host", "Host=hex(1):61626300646566"), "abc", "4821", "25", {},
+        LoadCase{"TextUpToFirstZero", "4821", true, With(Complete, "Host", "Host=hex(1):61626300646566"), "abc", "4821", "25", {},
                  false},
         // Hand-edited and damaged files: what cannot be read counts as missing, and nothing crashes.
-        LoadCase{"DamagedLines", true,
+        LoadCase{"DamagedLines", "4821", true,
                  "Host=sz:stage-pc\n\xff\xfe garbage\nDuration=sz:bad\\escape\nTop=dword:12x\nLeft=dword:150\n"
                  "Duration\nTop=hex(4):zz\n=sz:nameless\n",
-                 "stage-pc", "", "", {"Failed to get data for 'Top'"}, true},
-        LoadCase{"WindowsLineEnds", true, "Host=sz:stage-pc\r\nDuration=sz:25\r\nTop=dword:120\r\nLeft=dword:150\r\n",
-                 "stage-pc", "", "25", {}, false},
-        LoadCase{"RandomBytes", true, Noise(64 * 1024), "", "", "", {"Failed to get data for 'Top'"}, true},
-        LoadCase{"EmptyFile", true, "", "", "", "", {"Failed to get data for 'Top'"}, true}),
+                 "stage-pc", "4821", "", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"WindowsLineEnds", "4821", true, "Host=sz:stage-pc\r\nDuration=sz:25\r\nTop=dword:120\r\nLeft=dword:150\r\n",
+                 "stage-pc", "4821", "25", {}, false},
+        LoadCase{"RandomBytes", "4821", true, Noise(64 * 1024), "", "4821", "", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"EmptyFile", "4821", true, "", "", "4821", "", {"Failed to get data for 'Top'"}, true}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> FilesIn(const std::string& folder)
@@ -327,6 +341,60 @@ TEST_F(Settings, PlainStringPinIsStoredInTheKeyringAtTheNextExit)
     ASSERT_NE(at, std::string::npos) << file;
     Start();
     EXPECT_EQ(Form1->txtPin.Text(), "1234");
+}
+
+// A PIN the keyring has not given yet (it is slow, stopped or locked) when the window closes is kept:
+// an empty PIN box must not replace it. Only a PIN the operator typed does. Whatever the file's
+// damage, the run after that still has the saved PIN.
+TEST_F(Settings, UnreadPinIsKeptAtCloseUnlessTheOperatorTypedOne)
+{
+    std::string reference = ProtectedPinLine("4821");
+    std::string complete = Complete;
+    complete.replace(complete.find("PIN=protected\n"), 14, reference);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* typed;  // into the PIN box before the close; nullptr: nothing
+        const char* after;
+    };
+    for (const Case& c : {Case{"complete", complete, nullptr, "4821"}, Case{"emptied", "", nullptr, "4821"},
+                          Case{"junk", Noise(4096), nullptr, "4821"},
+                          Case{"truncated", complete.substr(0, complete.find("PIN=") + 12), nullptr, "4821"},
+                          Case{"emptied, a new PIN typed", "", "9999", "9999"}}) {
+        SCOPED_TRACE(c.name);
+        KeyringHolds("4821");
+        Store(c.file);
+        {
+            ErrorBoxes boxes;
+            // Closed at once: the keyring has not answered yet (unless an error box's loop let it).
+            Application.CreateForm(Form1);
+        }
+        if (c.typed) {  // as the operator replaces what the box shows
+            GtkEditable* box = GTK_EDITABLE(Form1->txtPin.Handle());
+            gtk_editable_delete_text(box, 0, -1);
+            gint position = 0;
+            gtk_editable_insert_text(box, c.typed, -1, &position);
+        }
+        Stop();
+        EXPECT_EQ(UnprotectForCurrentUser({}).text, c.after) << "in the keyring";
+        Start();
+        EXPECT_EQ(Form1->txtPin.Text(), c.after) << "at the next start";
+        Stop();
+    }
+}
+
+// Values that end in a byte the file writes escaped come back whole.
+TEST_F(Settings, ValuesEndingInAnEscapedByteSurviveASaveAndALoad)
+{
+    for (const char* host : {"stage-pc\xE9", "stage\\", "stage\x01", "\xE9", "a\\b\x7F"}) {
+        SCOPED_TRACE(host);
+        Start();
+        Form1->txtHost.SetText(host);
+        Stop();
+        Start();
+        EXPECT_EQ(Form1->txtHost.Text(), host);
+        Stop();
+    }
 }
 
 TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)

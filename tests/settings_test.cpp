@@ -188,8 +188,8 @@ void ExpectProtectedPin(const Stored& stored, const std::string& pin)
     EXPECT_EQ(stored.bytes.find(pin), std::string::npos) << "the PIN is in the clear";
     EXPECT_EQ(stored.bytes.find(wide.substr(0, wide.size() - 1)), std::string::npos) << "the PIN is in the clear";
     auto back = UnprotectForCurrentUser(std::vector<std::uint8_t>(stored.bytes.begin(), stored.bytes.end()));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, pin);
+    ASSERT_EQ(back.outcome, TUnprotected::Text);
+    EXPECT_EQ(back.text, pin);
 }
 
 class LoadingStoredKeys : public Settings, public testing::WithParamInterface<LoadCase> {};
@@ -304,6 +304,26 @@ TEST_F(Settings, PlainStringPinIsStoredProtectedAtTheNextExit)
     Start();
     Application.DestroyMainForm();
     ExpectProtectedPin(Read("PIN"), "1234");
+}
+
+// A saved PIN that cannot be unprotected (damaged, another account's) stays as it is at close: an
+// empty PIN box does not replace it. A PIN the operator types does.
+TEST_F(Settings, PinThatCannotBeUnprotectedIsKeptUnlessTheOperatorTypesOne)
+{
+    const Stored damaged{"PIN", REG_BINARY, "\x01\x02garbage"};
+    Store(With(Complete, damaged));
+    EXPECT_TRUE(Start().empty());
+    EXPECT_EQ(Form1->txtPin.Text(), "");
+    Application.DestroyMainForm();
+    EXPECT_EQ(Read("PIN").type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(Read("PIN").bytes, damaged.bytes);
+
+    Start();
+    for (char typed : std::string("9999")) {
+        SendMessageA(static_cast<HWND>(Form1->txtPin.Handle()), WM_CHAR, static_cast<unsigned char>(typed), 0);
+    }
+    Application.DestroyMainForm();
+    ExpectProtectedPin(Read("PIN"), "9999");
 }
 
 TEST_F(Settings, ClosingWhileMinimisedSavesThePositionBefore)

@@ -160,6 +160,8 @@ public:
           char passwordChar = 0);
     std::string Text() const;
     void SetText(const std::string& text);  // not cut to the typing limit
+    // Whether the operator has changed the text since the program last set it.
+    bool Modified() const;
     void SelectAll();
     bool WantsTypedCharacters() const override { return true; }
     bool WantsArrows() const override { return true; }

@@ -5,17 +5,22 @@
 
 const char SettingsKey[] = "\\Software\\quorvel\\HalvaneAnnouncer";
 
-std::string ReadSavedPin(const TRegistry& registry)
+TStoredPin ReadStoredPin(const TRegistry& registry)
 {
+    TStoredPin stored;
     switch (registry.GetDataType("PIN")) {
-    case TRegDataType::Binary:
-        return UnprotectForCurrentUser(registry.ReadBinaryData("PIN")).value_or(std::string());
     case TRegDataType::String:
     case TRegDataType::ExpandString:
-        return registry.ReadString("PIN");
+        stored.plain = true;
+        stored.text = registry.ReadString("PIN");
+        break;
+    case TRegDataType::Binary:
+        stored.data = registry.ReadBinaryData("PIN");
+        break;
     default:
-        return std::string();
+        break;
     }
+    return stored;
 }
 
 std::optional<std::string> LoadSavedPin()
@@ -25,5 +30,10 @@ std::optional<std::string> LoadSavedPin()
     if (!registry.OpenKey(SettingsKey, false)) {
         return std::nullopt;
     }
-    return ReadSavedPin(registry);
+    TStoredPin stored = ReadStoredPin(registry);
+    if (stored.plain) {
+        return stored.text;
+    }
+    TUnprotected read = UnprotectForCurrentUser(stored.data);
+    return read.outcome == TUnprotected::Text ? read.text : std::string();
 }

@@ -1,17 +1,24 @@
-// The PIN as the window saves it: protected for the current user in the settings key.
+// Where the window's settings are kept, and the PIN among them: protected for the current user, or as
+// plain text where older settings hold it. Shared by the window and the command-line sender.
 #pragma once
 
 #include "components/Registry.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern const char SettingsKey[];
 
-// The "PIN" value of the open settings key: protected data unprotected, a plain string (as older
-// settings hold it) as it is. Anything else, or data this account cannot unprotect, gives an empty
-// PIN rather than an error: the operator types it again.
-std::string ReadSavedPin(const TRegistry& registry);
+// The "PIN" value of an open settings key, as stored.
+struct TStoredPin {
+    bool plain = false;              // plain text (older settings): `text`
+    std::string text;
+    std::vector<std::uint8_t> data;  // otherwise its protected form; empty when missing or of another type
+};
+TStoredPin ReadStoredPin(const TRegistry& registry);
 
-// The PIN saved for the current user, read on its own; nothing when no settings are saved.
+// The PIN saved for the current user, read on its own (waiting for the keyring, within its bounds):
+// nothing when no settings are saved; an empty PIN when none is kept or it cannot be read.
 std::optional<std::string> LoadSavedPin();

@@ -1,6 +1,7 @@
 // The main window: its components, the handlers of its events, and the state only they use.
 #pragma once
 
+#include "PinReading.h"
 #include "components/Forms.h"
 #include "components/IdTCPClient.h"
 
@@ -51,6 +52,8 @@ private:
     std::string DurationText;
     std::string MessageTypeCode;
     std::int32_t CutOffCount = 0;  // timer ticks before the open connection closes; 0: none open
+    // The saved PIN until it has reached the PIN box; declared after the box, so that it goes first.
+    TPinReading SavedPinReading;
 };
 
 extern TForm1* Form1;

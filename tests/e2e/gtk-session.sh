@@ -5,6 +5,11 @@
 # can start only the accessibility services).
 #   gtk-session.sh COMMAND [ARG...]
 set -eu
+# Before the bus starts: services it starts on demand (the keyring's unlock prompt) show on this screen.
+if [ -n "${DISPLAY_FILE:-}" ] && [ -f "$DISPLAY_FILE" ]; then
+    DISPLAY=$(cat "$DISPLAY_FILE")
+    export DISPLAY
+fi
 if [ -z "${ANNOUNCER_PRIVATE_SESSION:-}" ]; then
     if [ "${NO_KEYRING:-}" = 1 ]; then
         bus=$(mktemp -d)
@@ -32,10 +37,6 @@ keyring=""
 trap '[ -n "$keyring" ] && kill "$keyring" 2> /dev/null; xprop -root -remove AT_SPI_BUS 2> /dev/null; rm -rf "$home"' EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
-if [ -n "${DISPLAY_FILE:-}" ] && [ -f "$DISPLAY_FILE" ]; then
-    DISPLAY=$(cat "$DISPLAY_FILE")
-    export DISPLAY
-fi
 # The accessibility bus of an earlier session stays named on the screen's root window, and programs
 # would look for it there first.
 xprop -root -remove AT_SPI_BUS 2> /dev/null || true

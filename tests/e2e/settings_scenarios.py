@@ -104,7 +104,8 @@ def no_keyring_saves_the_rest():
     assert "4821" not in open(settings_file(), encoding="latin-1").read()
     with Announcer(keep_settings=True) as app:
         assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("stage-pc", "", "25"))
-        close_through_error_box(app)
+        # No PIN could be read and none was typed: there is nothing to keep, and nothing to report.
+        assert app.close() == 0
 
 
 def write_settings(values):
@@ -188,6 +189,104 @@ def settings_saved_when_the_session_ends():
     assert values["Host"][1] == "foyer-pc" and values["Duration"][1] == "55", values
 
 
+def keyring_daemon():
+    r = subprocess.run(["pgrep", "-n", "-u", str(os.getuid()), "-f", "gnome-keyring-daemon"], capture_output=True,
+                       text=True, timeout=10)
+    assert r.returncode == 0, "no keyring daemon in this session"
+    return int(r.stdout.split()[0])
+
+
+class stopped:
+    """The process stopped (SIGSTOP) while it lives: it gets every message and answers none."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def __enter__(self):
+        os.kill(self.pid, signal.SIGSTOP)
+
+    def __exit__(self, *exc):
+        os.kill(self.pid, signal.SIGCONT)
+
+
+def lock_keyring():
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                    "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                    "['/org/freedesktop/secrets/collection/login']"], check=True, capture_output=True, timeout=10)
+
+
+def unlock_prompt():
+    """The keyring's unlock prompt, once it shows."""
+    return wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Unlock Login Keyring$",
+                                      check=False).split(), 20, "the unlock prompt")[0]
+
+
+def answer_prompt(prompt, keys):
+    xdotool("windowfocus", "--sync", prompt)
+    for k in keys:
+        xdotool("key", "--delay", 40, k)
+
+
+def keyring_never_holds_the_window():
+    """The window never waits for the keyring. Stopped: the window opens at once with an empty PIN box;
+    closing without a new PIN keeps the saved one, and closing with one gets the error box within
+    seconds, the rest saved. Locked: the window opens at once, and the PIN box fills when the unlock
+    prompt is answered; when the prompt is cancelled, closing keeps the saved PIN."""
+    assert GTK
+    with Announcer() as app:
+        type_settings(app, "localhost", "10")
+        app.keys("shift+Tab", "shift+Tab")
+        app.type("4821")
+        assert app.close() == 0
+    assert keyring_pin() == "4821"
+    daemon = keyring_daemon()
+
+    with stopped(daemon):
+        started = time.monotonic()
+        with Announcer(keep_settings=True) as app:
+            assert time.monotonic() - started < 15, "the window waited for the keyring"
+            assert app.text(HOST) == "localhost" and app.text(PIN) == ""
+            assert app.close(timeout=5) == 0, "closing waited for the keyring"
+    assert keyring_pin() == "4821", "the saved PIN is kept"
+
+    with stopped(daemon):
+        with Announcer(keep_settings=True) as app:
+            app.keys("Tab")
+            app.type("7777")
+            app.focus()
+            closing = time.monotonic()
+            xdotool("key", "alt+F4")
+            assert app.error_box(timeout=20) == "Failed to set data for 'PIN'"
+            assert time.monotonic() - closing < 12, time.monotonic() - closing
+            app.press_ok()
+            assert app.process.wait(10) == 0
+        values = raw_values()
+        assert values["Host"] == ("sz", "localhost") and values["Duration"] == ("sz", "10"), values
+    with Announcer(keep_settings=True) as app:  # what the stopped keyring took meanwhile does not matter here
+        app.keys("Tab")
+        app.type("4821")
+        assert app.close() == 0
+
+    lock_keyring()
+    with Announcer(keep_settings=True) as app:
+        prompt = unlock_prompt()
+        assert app.text(PIN) == "", "the window is up before the keyring is unlocked"
+        answer_prompt(prompt, ["t", "e", "s", "t", "Return"])
+        assert eventually(lambda: app.text(PIN) == "****", 10), "the PIN box fills once the keyring answers"
+        assert sent_pin(app) == "4821"
+        assert app.close() == 0
+
+    lock_keyring()
+    with Announcer(keep_settings=True) as app:
+        answer_prompt(unlock_prompt(), ["Escape"])
+        time.sleep(1.0)
+        assert app.text(PIN) == ""
+        assert app.close() == 0, "nothing to report: no PIN typed"
+    answer_prompt_later = subprocess.Popen(["secret-tool", "lookup", "item", "PIN"], stdout=subprocess.PIPE, text=True)
+    answer_prompt(unlock_prompt(), ["t", "e", "s", "t", "Return"])
+    assert answer_prompt_later.communicate(timeout=20)[0] == "4821", "the saved PIN is kept"
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
@@ -201,4 +300,4 @@ if __name__ == "__main__":
     import harness
     harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest,
                                          line_break_in_saved_settings_is_refused,
-                                         settings_saved_when_the_session_ends)})
+                                         settings_saved_when_the_session_ends, keyring_never_holds_the_window)})

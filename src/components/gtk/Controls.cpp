@@ -37,12 +37,21 @@ std::string Ansi(const char* utf8)
     return Utf8ToWindows1252Lossy(utf8 ? utf8 : "");
 }
 
-// A one-line edit box's typing limit, counted in characters as the code page has them; text the
-// program sets is not cut.
+// A one-line edit box's typing limit, counted in characters as the code page has them (text the
+// program sets is not cut), and whether the operator has changed its text since the program set it.
 struct EntryLimit {
     int maxLength = 0;
     bool settingText = false;
+    bool modified = false;
 };
+
+void OnEntryChanged(GtkEditable*, gpointer data) noexcept
+{
+    auto* limit = static_cast<EntryLimit*>(data);
+    if (!limit->settingText) {
+        limit->modified = true;
+    }
+}
 
 void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data) noexcept
 {
@@ -351,6 +360,7 @@ TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std:
     auto* limit = new EntryLimit{maxLength, false};
     g_object_set_data_full(G_OBJECT(entry), "announcer-limit", limit, [](gpointer p) { delete static_cast<EntryLimit*>(p); });
     g_signal_connect(entry, "insert-text", G_CALLBACK(OnEntryInsert), limit);
+    g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), limit);
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);  // the design's width, not a width in characters
     // A paste is taken up to its first line break (a spreadsheet cell copies with one), as the Windows
     // edit box takes it: a one-line box never holds a line break that the operator did not see.
@@ -374,6 +384,12 @@ void TEdit::SetText(const std::string& text)
     limit->settingText = true;
     gtk_entry_set_text(GTK_ENTRY(handle_), Utf8(text).c_str());
     limit->settingText = false;
+    limit->modified = false;
+}
+
+bool TEdit::Modified() const
+{
+    return static_cast<EntryLimit*>(g_object_get_data(G_OBJECT(handle_), "announcer-limit"))->modified;
 }
 
 void TEdit::SelectAll()

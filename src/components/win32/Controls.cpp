@@ -232,6 +232,12 @@ std::string TEdit::Text() const
 void TEdit::SetText(const std::string& text)
 {
     SetWindowTextA(Hwnd(handle_), text.c_str());
+    SendMessageA(Hwnd(handle_), EM_SETMODIFY, FALSE, 0);
+}
+
+bool TEdit::Modified() const
+{
+    return SendMessageA(Hwnd(handle_), EM_GETMODIFY, 0, 0) != 0;
 }
 
 void TEdit::SelectAll()

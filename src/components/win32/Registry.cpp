@@ -1,9 +1,7 @@
-// Win32 backend of the registry accessor and of per-user data protection (DPAPI).
-#include "../DataProtection.h"
+// Win32 backend of the registry accessor.
 #include "../Registry.h"
-#include "ScopedWin.h"
 
-#include <wincrypt.h>
+#include <windows.h>
 
 #include <stdexcept>
 
@@ -159,28 +157,4 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value)
 void TRegistry::WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& data)
 {
     Write(key_, name, REG_BINARY, data.data(), data.size());
-}
-
-std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
-{
-    DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(const_cast<char*>(text.data()))};
-    DATA_BLOB out{};
-    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-        throw std::runtime_error("The system could not protect the data.");
-    }
-    ScopedLocal owner(out.pbData);
-    return std::vector<std::uint8_t>(out.pbData, out.pbData + out.cbData);
-}
-
-std::optional<std::string> UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)
-{
-    DATA_BLOB in{static_cast<DWORD>(data.size()), const_cast<BYTE*>(data.data())};
-    DATA_BLOB out{};
-    if (data.empty() || !CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-        return std::nullopt;
-    }
-    ScopedLocal owner(out.pbData);
-    std::string text(reinterpret_cast<char*>(out.pbData), out.cbData);
-    SecureZeroMemory(out.pbData, out.cbData);
-    return text;
 }

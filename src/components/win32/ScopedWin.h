@@ -1,40 +1,9 @@
 // Owners for Win32 handles: one type per kind, each knowing how to release it; movable, not copyable.
 #pragma once
 
+#include "../Scoped.h"
+
 #include <windows.h>
-
-#include <utility>
-
-template <typename Handle, typename Release>
-class Scoped {
-public:
-    Scoped() noexcept = default;
-    explicit Scoped(Handle h) noexcept : handle_(h) {}
-    Scoped(Scoped&& other) noexcept : handle_(std::exchange(other.handle_, Handle{})) {}
-    Scoped& operator=(Scoped&& other) noexcept
-    {
-        if (this != &other) {
-            Reset(std::exchange(other.handle_, Handle{}));
-        }
-        return *this;
-    }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-    ~Scoped() { Reset(); }
-
-    Handle Get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != Handle{}; }
-    void Reset(Handle h = Handle{}) noexcept
-    {
-        if (handle_ != Handle{}) {
-            Release{}(handle_);
-        }
-        handle_ = h;
-    }
-
-private:
-    Handle handle_{};
-};
 
 struct DeleteGdiObject {
     void operator()(HGDIOBJ h) const noexcept { DeleteObject(h); }

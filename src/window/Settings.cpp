@@ -1,9 +1,9 @@
 // Loading and saving the window's settings: host, PIN (protected for the current user), duration
 // and position, in one key of the current user's registry.
-#include "SavedPin.h"
+#include "Announcer.h"
 
 #include "components/DataProtection.h"
-#include "window/Announcer.h"
+#include "settings/SavedPin.h"
 
 #include <stdexcept>
 
@@ -29,7 +29,7 @@ void TForm1::LoadSettings()
         return;
     }
     txtHost.SetText(registry.ReadString("Host"));
-    txtPin.SetText(ReadSavedPin(registry));
+    SavedPinReading.Start(registry, txtPin);
     txtDuration.SetText(registry.ReadString("Duration"));
     SetTop(registry.ReadInteger("Top"));
     SetLeft(registry.ReadInteger("Left"));
@@ -44,16 +44,21 @@ void TForm1::SaveSettings()
         return;
     }
     registry.WriteString("Host", txtHost.Text());
-    // A PIN that cannot be protected costs only the PIN: the rest is still saved, then reported.
-    auto pin = ProtectedPin(txtPin.Text());
-    if (pin) {
-        registry.WriteBinaryData("PIN", *pin);
+    // A saved PIN that could not be read is replaced only by one the operator typed. A PIN that cannot
+    // be protected costs only the PIN: the rest is still saved, then reported.
+    bool keepSavedPin = SavedPinReading.KeepsSavedPin(txtPin);
+    std::optional<std::vector<std::uint8_t>> pin;
+    if (!keepSavedPin) {
+        pin = ProtectedPin(txtPin.Text());
+        if (pin) {
+            registry.WriteBinaryData("PIN", *pin);
+        }
     }
     registry.WriteString("Duration", txtDuration.Text());
     registry.WriteInteger("Top", Top());
     registry.WriteInteger("Left", Left());
     registry.CloseKey();
-    if (!pin) {
+    if (!keepSavedPin && !pin) {
         throw std::runtime_error(FailedToSetData("PIN"));
     }
 }

@@ -1,0 +1,228 @@
+// Per-user data protection on the Linux desktop: the secret goes into the user's keyring (its default
+// collection, which outlives the session) through the Secret Service (libsecret); what the caller
+// stores is only a reference to it, never the secret. One item per user: saving again replaces it.
+#include "../DataProtection.h"
+#include "ScopedGLib.h"
+
+#include <libsecret/secret.h>
+
+#include <stdexcept>
+
+namespace {
+
+const SecretSchema* Schema()
+{
+    static const SecretSchema schema = {
+        "net.quorvel.HalvaneAnnouncer",
+        SECRET_SCHEMA_NONE,
+        {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+const char Reference[] = "secret-service:PIN";
+
+// How long the keyring may give no sign of life before a wait for it ends, and how long it has to
+// answer when asked whether it is there at all.
+constexpr guint SilenceMs = 5000;
+constexpr gint PingMs = 1000;
+
+// The keyring takes text; the code page's bytes go in as Latin-1 code points, so any byte survives.
+std::string ToKeyring(const std::string& bytes)
+{
+    GChars text(g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr,
+                          nullptr));
+    return text ? std::string(text.Get()) : std::string();
+}
+
+TUnprotected FromKeyring(const char* text)
+{
+    GChars bytes(text ? g_convert(text, -1, "ISO-8859-1", "UTF-8", nullptr, nullptr, nullptr) : nullptr);
+    return bytes ? TUnprotected{TUnprotected::Text, bytes.Get()} : TUnprotected{TUnprotected::Failed, {}};
+}
+
+// The end of an asynchronous call, kept for whoever waits for it.
+struct AsyncCall {
+    GObjectRef<GAsyncResult> result;
+};
+
+void CallFinished(GObject*, GAsyncResult* result, gpointer data) noexcept
+{
+    auto* call = static_cast<std::shared_ptr<AsyncCall>*>(data);
+    (*call)->result.Reset(G_ASYNC_RESULT(g_object_ref(result)));
+    delete call;
+}
+
+gpointer Track(const std::shared_ptr<AsyncCall>& call)
+{
+    return new std::shared_ptr<AsyncCall>(call);
+}
+
+// Keyring calls waited for in a main context of their own, so that nothing of the window runs
+// meanwhile (nor anything that needs the display, which may be gone). A wait ends when the call
+// ends; when the keyring has given no sign of life for 5 s (a stopped daemon), the call is cancelled.
+// A keyring that shows an unlock prompt still answers when asked, and is waited for.
+class KeyringWait {
+public:
+    KeyringWait() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_.Get()); }
+    ~KeyringWait() { g_main_context_pop_thread_default(context_.Get()); }
+    KeyringWait(const KeyringWait&) = delete;
+    KeyringWait& operator=(const KeyringWait&) = delete;
+
+    // Iterates until `finished`; cancels `cancellable` when the keyring falls silent.
+    void Run(const std::function<bool()>& finished, GCancellable* cancellable)
+    {
+        while (!finished()) {
+            bool silent = false;
+            AttachedSource timer(g_timeout_source_new(SilenceMs));
+            g_source_set_callback(timer.Get(), SetFlag, &silent, nullptr);
+            g_source_attach(timer.Get(), context_.Get());
+            while (!finished() && !silent) {
+                g_main_context_iteration(context_.Get(), TRUE);
+            }
+            if (!finished() && !Alive()) {
+                g_cancellable_cancel(cancellable);
+            }
+        }
+    }
+
+private:
+    static gboolean SetFlag(gpointer flag) noexcept
+    {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }
+
+    bool Alive()
+    {
+        GObjectRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus) {
+            return false;
+        }
+        auto call = std::make_shared<AsyncCall>();
+        g_dbus_connection_call(bus.Get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                               "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                               PingMs, nullptr, CallFinished, Track(call));
+        while (!call->result) {
+            g_main_context_iteration(context_.Get(), TRUE);
+        }
+        GVariantRef reply(g_dbus_connection_call_finish(bus.Get(), call->result.Get(), nullptr));
+        return static_cast<bool>(reply);
+    }
+
+    GMainContextRef context_;
+};
+
+// Looking the secret up: the Secret Service, then a search that unlocks (prompting, if the keyring is
+// locked) and loads what it finds. An item that stays locked is a secret that could not be read,
+// which is not the same as no secret at all.
+class KeyringLookup : public TUnprotectRequest {
+public:
+    explicit KeyringLookup(std::function<void(const TUnprotected&)> done)
+        : state_(std::make_shared<State>(State{std::move(done), GObjectRef<GCancellable>(g_cancellable_new()), {}}))
+    {
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, state_->cancellable.Get(), GotService, Keep(state_));
+    }
+    ~KeyringLookup() override
+    {
+        state_->done = nullptr;
+        g_cancellable_cancel(state_->cancellable.Get());
+    }
+    GCancellable* Cancellable() const { return state_->cancellable.Get(); }
+
+private:
+    struct State {
+        std::function<void(const TUnprotected&)> done;  // empty once delivered or cancelled
+        GObjectRef<GCancellable> cancellable;
+        GObjectRef<SecretService> service;
+
+        void Deliver(const TUnprotected& result)
+        {
+            auto done = std::move(this->done);
+            this->done = nullptr;
+            if (done) {
+                done(result);
+            }
+        }
+    };
+
+    static gpointer Keep(const std::shared_ptr<State>& state) { return new std::shared_ptr<State>(state); }
+
+    static void GotService(GObject*, GAsyncResult* result, gpointer data) noexcept
+    {
+        std::unique_ptr<std::shared_ptr<State>> kept(static_cast<std::shared_ptr<State>*>(data));
+        State& state = **kept;
+        state.service.Reset(secret_service_get_finish(result, nullptr));
+        if (!state.service) {
+            state.Deliver(TUnprotected{TUnprotected::Failed, {}});
+            return;
+        }
+        GHashTableRef attributes(secret_attributes_build(Schema(), "item", "PIN", nullptr));
+        auto flags = SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        secret_service_search(state.service.Get(), Schema(), attributes.Get(), flags, state.cancellable.Get(), Searched,
+                              kept.release());
+    }
+
+    static void Searched(GObject*, GAsyncResult* result, gpointer data) noexcept
+    {
+        std::unique_ptr<std::shared_ptr<State>> kept(static_cast<std::shared_ptr<State>*>(data));
+        State& state = **kept;
+        GError* raw = nullptr;
+        GList* items = secret_service_search_finish(state.service.Get(), result, &raw);
+        GErrorHolder failure(raw);
+        if (failure) {
+            state.Deliver(TUnprotected{TUnprotected::Failed, {}});
+            return;
+        }
+        if (!items) {
+            state.Deliver(TUnprotected{TUnprotected::Nothing, {}});
+            return;
+        }
+        auto* item = static_cast<SecretItem*>(items->data);
+        SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+        TUnprotected read = value ? FromKeyring(secret_value_get_text(value)) : TUnprotected{TUnprotected::Failed, {}};
+        if (value) {
+            secret_value_unref(value);
+        }
+        g_list_free_full(items, g_object_unref);
+        state.Deliver(read);
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
+{
+    std::string secret = ToKeyring(text);
+    KeyringWait wait;
+    GObjectRef<GCancellable> cancellable(g_cancellable_new());
+    auto call = std::make_shared<AsyncCall>();
+    secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, "Halvane Announcer PIN", secret.c_str(),
+                          cancellable.Get(), CallFinished, Track(call), "item", "PIN", nullptr);
+    wait.Run([&] { return static_cast<bool>(call->result); }, cancellable.Get());
+    GError* raw = nullptr;
+    bool stored = secret_password_store_finish(call->result.Get(), &raw);
+    GErrorHolder failure(raw);
+    if (!stored) {
+        throw std::runtime_error(std::string("The keyring could not keep the data") +
+                                 (failure ? std::string(": ") + failure.Get()->message : std::string()));
+    }
+    return std::vector<std::uint8_t>(Reference, Reference + sizeof Reference - 1);
+}
+
+std::unique_ptr<TUnprotectRequest> UnprotectLater(const std::vector<std::uint8_t>&,
+                                                  std::function<void(const TUnprotected&)> done)
+{
+    return std::make_unique<KeyringLookup>(std::move(done));
+}
+
+TUnprotected UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)
+{
+    KeyringWait wait;
+    std::optional<TUnprotected> read;
+    auto lookup = UnprotectLater(data, [&](const TUnprotected& result) { read = result; });
+    wait.Run([&] { return read.has_value(); }, static_cast<KeyringLookup&>(*lookup).Cancellable());
+    return *read;
+}

@@ -1,0 +1,41 @@
+// Win32 backend of per-user data protection: the system's (DPAPI), which answers at once.
+#include "../DataProtection.h"
+#include "ScopedWin.h"
+
+#include <wincrypt.h>
+
+#include <stdexcept>
+
+std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
+{
+    DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(const_cast<char*>(text.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        throw std::runtime_error("The system could not protect the data.");
+    }
+    ScopedLocal owner(out.pbData);
+    return std::vector<std::uint8_t>(out.pbData, out.pbData + out.cbData);
+}
+
+TUnprotected UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)
+{
+    if (data.empty()) {
+        return TUnprotected{TUnprotected::Nothing, {}};
+    }
+    DATA_BLOB in{static_cast<DWORD>(data.size()), const_cast<BYTE*>(data.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        return TUnprotected{TUnprotected::Failed, {}};
+    }
+    ScopedLocal owner(out.pbData);
+    std::string text(reinterpret_cast<char*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    return TUnprotected{TUnprotected::Text, std::move(text)};
+}
+
+std::unique_ptr<TUnprotectRequest> UnprotectLater(const std::vector<std::uint8_t>& data,
+                                                  std::function<void(const TUnprotected&)> done)
+{
+    done(UnprotectForCurrentUser(data));
+    return nullptr;
+}
