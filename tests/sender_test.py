@@ -11,7 +11,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-from harness import Service  # noqa: E402  (the same test service the window scenarios use)
+from harness import ClosingService, Service, wait_until  # noqa: E402  (the same test services the window scenarios use)
 
 LISTEN, SENDER = sys.argv[1], sys.argv[2]
 os.environ["LISTEN_EXE"] = LISTEN
@@ -170,6 +170,21 @@ def hostile_utf8_is_refused():
         check("connected" not in service.text(), f"nothing was sent: {service.text()}")
 
 
+def service_closing_mid_message_does_not_end_the_sender():
+    """A service that goes away while a long message is still going out fails that host alone: the
+    next host is still tried, and the sender ends with its own exit status, not killed by SIGPIPE."""
+    message = "x" * (8 << 20)
+    with ClosingService(port=0, address="127.0.0.2") as closing, \
+            ClosingService(port=closing.port, limit=None, address="127.0.0.1") as reading:
+        rc, out, err = send("--host", "127.0.0.2", "--host", "127.0.0.1", "--port", str(closing.port), pin="1",
+                            stdin=message.encode())
+        check(rc == 1, (rc, out[:200], err))
+        first, second = out.splitlines()
+        check(first.startswith("127.0.0.2: Socket Error # ") and second == "127.0.0.1: sent", out[:200])
+        wait_until(lambda: reading.received, 10, "the second host's connection to end")
+        check(reading.received == [len("1\r\nannounce(0,10,[])\r\n") + len(message)], reading.received)
+
+
 def pin_from_standard_input_message_from_arguments():
     """--pin-stdin with message arguments: the PIN is standard input's first line, the message the
     arguments; the rest of standard input is not read as message lines."""
@@ -208,6 +223,7 @@ if WINE:
     forget_saved_settings()
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
              line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
-             pin_from_standard_input_message_from_arguments, saved_pin_on_windows):
+             pin_from_standard_input_message_from_arguments, service_closing_mid_message_does_not_end_the_sender,
+             saved_pin_on_windows):
     case()
     print(f"{case.__name__}: ok")

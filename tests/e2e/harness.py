@@ -122,6 +122,55 @@ class Service:
         self.stop()
 
 
+class ClosingService:
+    """A service on `address`:`port` (port 0: any free one, then in .port) that reads the first `limit`
+    bytes of each connection and then closes it, the rest unread: whoever is still sending a long line
+    meets a reset (on Linux, SIGPIPE unless asked not to). With no limit it reads each connection to
+    its end and keeps the byte counts in .received."""
+
+    def __init__(self, port=23, limit=0, address="127.0.0.1"):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, port))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.limit = limit
+        self.received = []
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            if not select.select([self.listener], [], [], 0.1)[0]:
+                continue
+            connection, _ = self.listener.accept()
+            got = 0
+            while (self.limit is None or got < self.limit) and select.select([connection], [], [], 5)[0]:
+                chunk = connection.recv(65536 if self.limit is None else min(65536, self.limit - got))
+                if not chunk:
+                    break
+                got += len(chunk)
+            if self.limit is not None:
+                # As a service that quits does: its end first, then the close, which with data unread
+                # resets. A sender still writing then gets EPIPE, the error that raises SIGPIPE.
+                connection.shutdown(socket.SHUT_WR)
+                time.sleep(0.05)
+            connection.close()
+            self.received.append(got)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(10)
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
 class SilentHost:
     """A listener on 127.0.0.1 `port` whose accept queue is full: a connect to it is never answered,
     as with a sign that is switched off."""

@@ -7,7 +7,7 @@ import time
 import subprocess
 
 from harness import (eventually, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
-                     Service, env, other_program, run, wait_until, xdotool)
+                     ClosingService, Service, env, other_program, run, wait_until, xdotool)
 from settings_scenarios import raw_values
 
 
@@ -218,8 +218,9 @@ def focus_survives_switching():
         assert app.close() == 0
 
 
-def paste(app, text):
-    """Puts `text` on the clipboard (as a spreadsheet cell copies, say) and pastes it with Ctrl+V."""
+def paste(app, text, arrived=None):
+    """Puts `text` on the clipboard (as a spreadsheet cell copies, say) and pastes it with Ctrl+V; the
+    clipboard serves it until `arrived()` holds (a long text takes a while)."""
     clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"], env=env(),
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     clipboard.stdin.write(text.encode())
@@ -227,6 +228,8 @@ def paste(app, text):
     time.sleep(0.3)
     try:
         app.keys("ctrl+v")
+        if arrived:
+            wait_until(arrived, 60, "the pasted text")
     finally:
         clipboard.kill()
         clipboard.wait(5)
@@ -252,7 +255,26 @@ def pasted_line_breaks_are_cut():
     assert values["Duration"][1] == "25", values
 
 
+def service_closing_mid_message():
+    """A service that goes away while a long message is still going out gives the error box; the
+    program goes on (it is not ended by SIGPIPE) and its message stays for another try."""
+    message = "Welcome to the hall\n" * 300000  # 6 MB: more than the system buffers (about 4 MB)
+    with ClosingService(limit=65536) as closing, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        paste(app, message, lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome"))
+        app.keys("alt+s")
+        text = app.error_box(timeout=30)
+        assert text.startswith("Socket Error # "), text
+        assert closing.received == [65536], closing.received
+        app.press_ok()
+        wait_until(app.no_error_box, 5, "the error box to close")
+        assert app.process.poll() is None, "the program is still running"
+        assert eventually(lambda: app.text(MESSAGE).startswith("Welcome to the hall"))
+        assert app.close() == 0
+
+
 if __name__ == "__main__":
     run({f.__name__: f for f in (full_announcement, keys_that_send, failed_send_keeps_the_message,
                                  long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys,
-                                 focus_survives_switching, pasted_line_breaks_are_cut)})
+                                 focus_survives_switching, pasted_line_breaks_are_cut, service_closing_mid_message)})

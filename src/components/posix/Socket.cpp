@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -65,7 +66,13 @@ int Raw(const Socket& s)
 
 }  // namespace
 
-SocketLibrary::SocketLibrary() = default;
+SocketLibrary::SocketLibrary()
+{
+    // Every send asks for no SIGPIPE already; this is the second guard: a peer that goes away while a
+    // long line is going out must end that line with an error, never the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 SocketLibrary::~SocketLibrary() = default;
 
 void Socket::Close() noexcept
