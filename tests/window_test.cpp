@@ -1,4 +1,5 @@
 // The main window created in-process: its design (at the screen's DPI) and the message box's rows.
+#include "components/win32/Native.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,25 @@ TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
     EXPECT_EQ(joined, paragraph + unbroken);
     EXPECT_GT(hardBreakAt, 1u);
     EXPECT_LT(hardBreakAt, rows.size() - 1);
+}
+
+// Real Windows marks the rows it wrapped with CR CR LF when asked (EM_FMTLINES); Wine marks none, so
+// the splitting is pinned down here on text as Windows gives it.
+TEST(MessageBoxRows, SoftAndHardBreaksBothEndARow)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {Case{"", {""}}, Case{"one line", {"one line"}}, Case{"hard\r\nbreak", {"hard", "break"}},
+                          Case{"wrapped \r\r\nrow", {"wrapped ", "row"}},
+                          Case{"a \r\r\nb \r\r\nc\r\nd", {"a ", "b ", "c", "d"}},
+                          Case{"end\r\n", {"end", ""}}, Case{"two\r\n\r\n", {"two", "", ""}},
+                          Case{"x\r\n\r\ny", {"x", "", "y"}}, Case{"soft \r\r\n\r\nthen empty", {"soft ", "", "then empty"}},
+                          Case{"lone\rreturn", {"lone\rreturn"}}, Case{"\xAC,[x] \r\r\n\xE9", {"\xAC,[x] ", "\xE9"}}}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(SplitRows(c.text), c.rows);
+    }
 }
 
 TEST(VersionRecord, CarriesTheVersionsAndTheLanguage)

@@ -258,10 +258,6 @@ void TMemo::SetText(const std::string& text)
     SetWindowTextA(Hwnd(handle_), text.c_str());
 }
 
-namespace {
-
-// Rows of the box's text split at its line breaks: CR LF where the operator broke the line and, while
-// soft breaks are shown, CR CR LF where the box wrapped it.
 std::vector<std::string> SplitRows(const std::string& text)
 {
     std::vector<std::string> rows(1);
@@ -278,8 +274,6 @@ std::vector<std::string> SplitRows(const std::string& text)
     }
     return rows;
 }
-
-}  // namespace
 
 std::vector<std::string> TMemo::ShownRows() const
 {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 struct NativeFont {
@@ -15,6 +16,9 @@ struct NativeFont {
 // Creates the font a design asks for, scaled to the form's dots per inch.
 ScopedFont CreateDesignFont(const TForm& form, const TFont& font);
 COLORREF ToColorRef(TColor color);
+// Rows of a multi-line edit box's text split at its line breaks: CR LF where the operator broke the
+// line and, while the box shows its soft breaks (EM_FMTLINES), CR CR LF where it wrapped the line.
+std::vector<std::string> SplitRows(const std::string& text);
 // A key message as the form's dialog keys see it, with the modifier keys as they stand now.
 TKeyStroke KeyStrokeOf(const MSG& msg);
 
