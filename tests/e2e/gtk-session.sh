@@ -33,8 +33,16 @@ CONF
     exec env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session -- sh "$0" "$@"
 fi
 home=$(mktemp -d)
-keyring=""
-trap '[ -n "$keyring" ] && kill "$keyring" 2> /dev/null; xprop -root -remove AT_SPI_BUS 2> /dev/null; rm -rf "$home"' EXIT
+# Every keyring daemon of this session, the one started here and any a test started after it: those
+# whose home is this session's scratch home.
+end_keyrings() {
+    for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
+        if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qx "HOME=$home"; then
+            kill "$pid" 2> /dev/null || true
+        fi
+    done
+}
+trap 'end_keyrings; xprop -root -remove AT_SPI_BUS 2> /dev/null || true; rm -rf "$home"' EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
 # The accessibility bus of an earlier session stays named on the screen's root window, and programs
@@ -45,6 +53,5 @@ if [ "${NO_KEYRING:-}" != 1 ]; then
     for assignment in $(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2> "$home/keyring.log"); do
         export "$assignment"
     done
-    keyring=$(pgrep -n -u "$(id -u)" -f 'gnome-keyring-daemon --unlock' || true)
 fi
 "$@"

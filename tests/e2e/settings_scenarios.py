@@ -287,6 +287,39 @@ def keyring_never_holds_the_window():
     assert answer_prompt_later.communicate(timeout=20)[0] == "4821", "the saved PIN is kept"
 
 
+def restart_keyring():
+    """Ends the session's keyring daemon and starts a new one, unlocked with the session's password,
+    as a logout and login do; returns when the new one serves the Secret Service."""
+    old = keyring_daemon()
+    os.kill(old, signal.SIGTERM)
+    wait_until(lambda: not os.path.exists(f"/proc/{old}"), 10, "the keyring daemon to end")
+    subprocess.run("printf test | gnome-keyring-daemon --unlock --components=secrets > /dev/null", shell=True,
+                   check=True, timeout=30)
+
+    def serving():
+        r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                            "org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
+        return "true" in r.stdout
+    wait_until(serving, 10, "the new keyring daemon")
+
+
+def pin_outlives_a_keyring_restart():
+    """The PIN is kept in the keyring's default collection, which the daemon writes to disk, so it
+    outlives the daemon (a logout, a restart), unlike its session collection."""
+    assert GTK
+    with Announcer() as app:
+        type_settings(app, "localhost", "10")
+        app.keys("shift+Tab", "shift+Tab")
+        app.type("4821")
+        assert app.close() == 0
+    restart_keyring()
+    with Announcer(keep_settings=True) as app:
+        assert eventually(lambda: app.text(PIN) == "****", 10), app.text(PIN)
+        assert sent_pin(app) == "4821"
+        assert app.close() == 0
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
@@ -300,4 +333,5 @@ if __name__ == "__main__":
     import harness
     harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest,
                                          line_break_in_saved_settings_is_refused,
-                                         settings_saved_when_the_session_ends, keyring_never_holds_the_window)})
+                                         settings_saved_when_the_session_ends, keyring_never_holds_the_window,
+                                         pin_outlives_a_keyring_restart)})
