@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import CAPTION, GTK, TOGGLE, Announcer, env, eventually, other_program, probe, wait_until
+from harness import (CAPTION, DURATION, GTK, PULSATING, TOGGLE, Announcer, env, eventually, other_program, probe,
+                     wait_until)
 
 GREY = (160, 160, 164)
 BLUE = (0, 0, 255)
@@ -35,9 +36,14 @@ def inside(point, rect):
     return left <= x < left + width and top <= y < top + height
 
 
-def layered():
-    """Whether the window is layered (Windows edition); on Linux the pixels alone tell."""
-    return None if GTK else int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
+def keyed(app):
+    """Whether the window lets what is behind it show through its grey: layered with a colour key on
+    Windows, cut to a shape (the X Shape extension) on Linux."""
+    if GTK:
+        shape = subprocess.run(["xwininfo", "-id", app.window, "-shape"], env=env(), capture_output=True, text=True,
+                               timeout=30, check=True).stdout
+        return "Window shape extents" in shape
+    return int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
 
 
 def see_through():
@@ -45,7 +51,7 @@ def see_through():
     catcher = other_program(clicks.name)
     try:
         with Announcer() as app:
-            assert layered() in (False, None) and not app.checked(TOGGLE), "starts opaque"
+            assert not keyed(app) and not app.checked(TOGGLE), "starts opaque"
             # The focus on the box first (Shift+Tab wraps round to it), so that ticking it changes
             # no focus marks elsewhere.
             app.keys("shift+Tab")
@@ -62,7 +68,7 @@ def see_through():
                     assert most == GREY, f"{name} stands on {most}, not on the key colour"
 
             app.click(236, 239)  # tick the box
-            assert eventually(lambda: app.checked(TOGGLE)) and layered() in (True, None)
+            assert eventually(lambda: app.checked(TOGGLE)) and keyed(app)
             time.sleep(0.5)
             seen = client_pixels(app)
             through = sum(1 for p in grey if seen[p] == BLUE)
@@ -71,6 +77,19 @@ def see_through():
             same = sum(1 for p in kept if seen[p] == opaque[p])
             assert same >= 0.98 * len(kept), f"only {same} of {len(kept)} other pixels kept"
 
+            # A focus ring moving over the grey: what is see-through follows every redraw.
+            app.keys("Tab", "Tab", "Tab")  # from the box round to the selected radio button
+            assert eventually(lambda: app.focused() == PULSATING)
+            time.sleep(0.5)
+            ringed = client_pixels(app)
+            ring = [p for p in grey if inside(p, SURFACES["Pulsating"]) and ringed[p] != BLUE]
+            assert ring, "the focus ring drawn over the grey shows"
+            app.keys("Tab")  # on to the duration box: the ring goes
+            assert eventually(lambda: app.focused() == DURATION)
+            time.sleep(0.5)
+            after = client_pixels(app)
+            assert all(after[p] == BLUE for p in ring), "where the ring was, the window behind shows again"
+
             app.click(5, 64)  # a grey spot: the click goes to the window behind
             wait_until(lambda: open(clicks.name).read().count("click") == 1, 5, "the click behind")
             x, y = app.origin()
@@ -78,14 +97,14 @@ def see_through():
             assert open(clicks.name).read().split() == expected, open(clicks.name).read()
 
             app.click(236, 239)  # the box is still there to untick
-            assert eventually(lambda: not app.checked(TOGGLE)) and layered() in (False, None)
+            assert eventually(lambda: not app.checked(TOGGLE)) and not keyed(app)
             time.sleep(0.3)
             back = client_pixels(app)
             assert all(back[p] == GREY for p in grey), "the grey is back at once"
             assert app.close() == 0
 
         with Announcer() as app:
-            assert layered() in (False, None) and not app.checked(TOGGLE), "a restart starts opaque"
+            assert not keyed(app) and not app.checked(TOGGLE), "a restart starts opaque"
             assert app.close() == 0
     finally:
         catcher.kill()
