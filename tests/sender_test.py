@@ -148,8 +148,7 @@ def hostile_utf8_is_refused():
     splits the command. (Natively: the Windows build takes code-page bytes, where these are plain
     characters.)"""
     if WINE:
-        print("hostile_utf8_is_refused: skipped under Wine (its text is code-page bytes, not UTF-8)")
-        return
+        return "under Wine the sender takes code-page bytes, not UTF-8"
     hostile = {"overlong CR": b"\xc0\x8d", "overlong LF": b"\xc0\x8a", "overlong NUL": b"\xc0\x80",
                "three-byte overlong LF": b"\xe0\x80\x8a", "surrogate": b"\xed\xa0\x80",
                "past U+10FFFF": b"\xf4\x90\x80\x80", "cut off": b"\xe2\x82", "lone continuation": b"\x8a",
@@ -208,7 +207,7 @@ def forget_saved_settings():
 def saved_pin_on_windows():
     """Without ANNOUNCER_PIN or --pin-stdin, the Windows build takes the PIN the window saved."""
     if not WINE:
-        return
+        return "the Windows build's case"
     subprocess.run(["wine", "reg", "add", SETTINGS_KEY, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
     try:
@@ -225,5 +224,5 @@ for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults
              line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
              pin_from_standard_input_message_from_arguments, service_closing_mid_message_does_not_end_the_sender,
              saved_pin_on_windows):
-    case()
-    print(f"{case.__name__}: ok")
+    skipped = case()  # the reason, for a case that does not apply to this build
+    print(f"{case.__name__}: skipped: {skipped}" if skipped else f"{case.__name__}: ok")

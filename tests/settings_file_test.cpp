@@ -8,13 +8,35 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <sys/stat.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+// What the settings file's writer asks of the disk, in order. This program's fsync and rename stand
+// in front of the C library's: each notes the call and then does it, as asked, through the system.
+std::vector<std::string> diskCalls;
+
+extern "C" int fsync(int fd)
+{
+    char path[4096] = "";
+    ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    diskCalls.push_back("fsync " + std::string(path, length > 0 ? static_cast<std::size_t>(length) : 0));
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    diskCalls.push_back(std::string("rename ") + from + " " + to);
+    return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
 
 namespace {
 
@@ -309,6 +331,26 @@ TEST_F(Settings, FirstRunStoresAllFiveValuesWithThePinInTheKeyring)
     ASSERT_EQ(stat(Folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"settings"}) << "no temporary file left behind";
+}
+
+// The new file is on the disk before it takes the old one's place: a crash or a power cut in between
+// leaves the old file or the new one, never an empty one.
+TEST_F(Settings, NewFileIsOnTheDiskBeforeItReplacesTheOldOne)
+{
+    Start();
+    Form1->txtHost.SetText("stage-pc");
+    diskCalls.clear();
+    Stop();
+    auto renamed = std::find_if(diskCalls.begin(), diskCalls.end(), [](const std::string& call) {
+        return call.rfind("rename ", 0) == 0 && call.size() > SettingsFile().size() &&
+               call.compare(call.size() - SettingsFile().size() - 1, std::string::npos, " " + SettingsFile()) == 0;
+    });
+    ASSERT_NE(renamed, diskCalls.end()) << testing::PrintToString(diskCalls);
+    std::string temporary = renamed->substr(7, renamed->size() - 7 - SettingsFile().size() - 1);
+    EXPECT_NE(std::find(diskCalls.begin(), renamed, "fsync " + temporary), renamed)
+        << "not synced before the rename: " << testing::PrintToString(diskCalls);
+    EXPECT_NE(std::find(renamed, diskCalls.end(), "fsync " + Folder()), diskCalls.end())
+        << "the folder, with the new name in it, synced after: " << testing::PrintToString(diskCalls);
 }
 
 TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)

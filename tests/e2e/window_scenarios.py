@@ -98,8 +98,10 @@ def failed_send_keeps_the_message():
         if GTK:
             assert app.view.error_icon(), "the error box shows the error icon"
             assert app.view.error_caption() == "Halvane Announcer"
+        xdotool("mousemove", 1000, 740)  # off the window: no focus that follows the pointer helps
         app.press_ok()
         wait_until(app.no_error_box, 5, "the error box to close")
+        assert eventually(lambda: xdotool("getwindowfocus", check=False) == app.window), "the keyboard is back"
         assert eventually(lambda: app.text(MESSAGE) == "Keep me" and app.focused() == MESSAGE)
         with Service() as service:
             app.keys("alt+s")
