@@ -10,11 +10,7 @@
 
 namespace {
 
-#ifdef _WIN32
-const std::string LineBreak = "\r\n";
-#else
-const std::string LineBreak = "\n";
-#endif
+const std::string LineBreak = net::LineBreak;
 
 using Lines = std::vector<std::string>;
 

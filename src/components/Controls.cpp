@@ -1,4 +1,5 @@
-// The portable part of the components: registration with the form, and the timer's switching.
+// The portable part of the components: registration with the form, the timer's switching, mnemonics,
+// clicks, and which radio button the Tab key reaches.
 #include "Forms.h"
 
 TControl::~TControl() = default;
@@ -13,9 +14,9 @@ TGraphicControl::~TGraphicControl()
     owner_.RemoveGraphic(this);
 }
 
-TTimer::TTimer(TForm& owner, unsigned intervalMs, bool enabled) : owner_(owner), intervalMs_(intervalMs)
+TTimer::TTimer(TForm& owner, const TTimerDesign& design) : owner_(owner), intervalMs_(design.intervalMs)
 {
-    SetEnabled(enabled);
+    SetEnabled(design.enabled);
 }
 
 TTimer::~TTimer()
@@ -49,4 +50,14 @@ char MnemonicOf(const std::string& caption)
 void TButton::Click()
 {
     owner_.Invoke(OnClick);
+}
+
+void TCheckBox::Click()
+{
+    owner_.Invoke(OnClick);
+}
+
+bool TRadioButton::IsTabStop() const
+{
+    return Checked() || !owner_.HasCheckedRadioButton();
 }

@@ -16,6 +16,146 @@ struct NativeFont;
 using TNotifyEvent = std::function<void()>;
 using NativeHandle = void*;
 
+
+// A component's place and settings in the window's design, by name. Each setter returns the same
+// settings, so that a design reads as one line a component:
+//   TEditDesign({152, 20, 57, 21}).TabOrder(1).Font(Bold(-24)).MaxLength(4).PasswordChar('*')
+// Positions are pixels at 96 dots per inch; the font is the window's unless set.
+template <typename Self>
+struct TControlDesign {
+    explicit TControlDesign(TBounds place) : bounds(place) {}
+    Self& TabOrder(int order)
+    {
+        tabOrder = order;
+        return static_cast<Self&>(*this);
+    }
+    Self& Font(const TFont& chosen)
+    {
+        font = chosen;
+        return static_cast<Self&>(*this);
+    }
+
+    TBounds bounds;
+    int tabOrder = 0;
+    TFont font;
+};
+
+struct TLabelDesign : TControlDesign<TLabelDesign> {
+    using TControlDesign::TControlDesign;
+    TLabelDesign& Caption(std::string text)
+    {
+        caption = std::move(text);
+        return *this;
+    }
+    std::string caption;
+};
+
+struct TButtonDesign : TControlDesign<TButtonDesign> {
+    using TControlDesign::TControlDesign;
+    // An "&" marks the mnemonic key ("&&" is a plain "&").
+    TButtonDesign& Caption(std::string text)
+    {
+        caption = std::move(text);
+        return *this;
+    }
+    // The window's default button, which Enter presses.
+    TButtonDesign& Default()
+    {
+        isDefault = true;
+        return *this;
+    }
+    std::string caption;
+    bool isDefault = false;
+};
+
+struct TCheckBoxDesign : TControlDesign<TCheckBoxDesign> {
+    using TControlDesign::TControlDesign;
+    TCheckBoxDesign& Caption(std::string text)
+    {
+        caption = std::move(text);
+        return *this;
+    }
+    std::string caption;
+};
+
+struct TRadioButtonDesign : TControlDesign<TRadioButtonDesign> {
+    using TControlDesign::TControlDesign;
+    TRadioButtonDesign& Caption(std::string text)
+    {
+        caption = std::move(text);
+        return *this;
+    }
+    TRadioButtonDesign& Checked()
+    {
+        checked = true;
+        return *this;
+    }
+    std::string caption;
+    bool checked = false;
+};
+
+struct TEditDesign : TControlDesign<TEditDesign> {
+    using TControlDesign::TControlDesign;
+    TEditDesign& Text(std::string value)
+    {
+        text = std::move(value);
+        return *this;
+    }
+    // At most this many characters can be typed (text the program sets is not cut); 0: no limit.
+    TEditDesign& MaxLength(int characters)
+    {
+        maxLength = characters;
+        return *this;
+    }
+    // Shows each character as this one.
+    TEditDesign& PasswordChar(char shown)
+    {
+        passwordChar = shown;
+        return *this;
+    }
+    std::string text;
+    int maxLength = 0;
+    char passwordChar = 0;
+};
+
+struct TMemoDesign : TControlDesign<TMemoDesign> {
+    using TControlDesign::TControlDesign;
+};
+
+struct TUpDownDesign : TControlDesign<TUpDownDesign> {
+    using TControlDesign::TControlDesign;
+    TUpDownDesign& Range(int lowest, int highest)
+    {
+        min = lowest;
+        max = highest;
+        return *this;
+    }
+    TUpDownDesign& Position(int start)
+    {
+        position = start;
+        return *this;
+    }
+    int min = 0;
+    int max = 100;
+    int position = 0;
+};
+
+struct TTimerDesign {
+    TTimerDesign& Interval(unsigned milliseconds)
+    {
+        intervalMs = milliseconds;
+        return *this;
+    }
+    // Not running until enabled.
+    TTimerDesign& Stopped()
+    {
+        enabled = false;
+        return *this;
+    }
+    unsigned intervalMs = 1000;
+    bool enabled = true;
+};
+
 class TControl {
 public:
     TControl(const TControl&) = delete;
@@ -43,7 +183,7 @@ class TWinControl;
 class TLabel : public TGraphicControl {
 public:
     // Sizes itself to its text.
-    TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font);
+    TLabel(TForm& owner, const TLabelDesign& design);
     ~TLabel() override;
     void Paint(NativeHandle canvas) const override;
     // The input this label names: a screen reader announces the input by the label's text (without
@@ -95,19 +235,21 @@ public:
     // Reached with the arrow keys (a radio button is then selected).
     virtual void EnteredByArrow() {}
 
-    // Called by the form for the control's notifications.
-    virtual void Notify(int code);
-
     // What the control is called for a screen reader when it shows no caption of its own (a label's
     // text, see TLabel::SetFocusControl, or a short description); also shown as its tooltip.
     void SetHint(const std::string& hint);
 
-protected:
-    TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font);
-    // The backend makes the native control: Win32 from a window class, GTK from a ready widget.
-    void Create(const char* windowClass, unsigned long style, unsigned long exStyle, const std::string& text);
-    void Attach(NativeHandle widget);
+    // The backend's part: making the native control and putting it at its place.
+    struct Native;
 
+protected:
+    template <typename Design>
+    TWinControl(TForm& owner, const Design& design)
+        : TControl(owner, design.bounds), tabOrder_(design.tabOrder), font_(design.font)
+    {
+    }
+
+    friend struct Native;
     NativeHandle handle_ = nullptr;
     int tabOrder_;
     TFont font_;
@@ -119,14 +261,12 @@ char MnemonicOf(const std::string& caption);
 
 class TButton : public TWinControl {
 public:
-    // An "&" in the caption marks the mnemonic key; the default button takes Enter.
-    TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault);
+    TButton(TForm& owner, const TButtonDesign& design);
     TNotifyEvent OnClick;
     bool Default() const { return default_; }
     char Mnemonic() const { return mnemonic_; }
     // Runs OnClick as a press of the button does; the focus stays where it is.
     void Click();
-    void Notify(int code) override;
 
 private:
     bool default_;
@@ -135,17 +275,19 @@ private:
 
 class TCheckBox : public TWinControl {
 public:
-    TCheckBox(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption);
+    TCheckBox(TForm& owner, const TCheckBoxDesign& design);
     // Runs when the ticked state changes, by mouse or by the Space key.
     TNotifyEvent OnClick;
     bool Checked() const;
-    void Notify(int code) override;
+    // Runs OnClick as a change of the ticked state does.
+    void Click();
 };
 
-// Radio buttons of one form exclude each other. Only the selected one is a tab stop.
+// Radio buttons of one form exclude each other. Only the selected one is a tab stop (any one, while
+// none is selected).
 class TRadioButton : public TWinControl {
 public:
-    TRadioButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool checked);
+    TRadioButton(TForm& owner, const TRadioButtonDesign& design);
     bool Checked() const;
     void SetChecked(bool checked);
     bool IsTabStop() const override;
@@ -155,9 +297,7 @@ public:
 // A one-line edit box. It selects all its text when it receives the focus other than by the mouse.
 class TEdit : public TWinControl {
 public:
-    // maxLength 0: no limit on typing; passwordChar 0: text shown as typed.
-    TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string text, int maxLength = 0,
-          char passwordChar = 0);
+    TEdit(TForm& owner, const TEditDesign& design);
     std::string Text() const;
     void SetText(const std::string& text);  // not cut to the typing limit
     // Whether the operator has changed the text since the program last set it.
@@ -167,10 +307,11 @@ public:
     bool WantsArrows() const override { return true; }
 };
 
-// A multi-line box that wraps at its width, has no scroll bars and scrolls with the caret.
+// A multi-line box that wraps at its width, has no scroll bars and scrolls with the caret. Its text
+// has the platform's line breaks (net::LineBreak).
 class TMemo : public TWinControl {
 public:
-    TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font);
+    TMemo(TForm& owner, const TMemoDesign& design);
     void SetText(const std::string& text);
     void Clear() { SetText(std::string()); }
     // Every row as the box shows it, wrapped and scrolled-out ones included, without line breaks.
@@ -181,12 +322,12 @@ public:
     bool WantsReturns() const override { return true; }
 };
 
-// Spin arrows bound to an edit box: they step the number in it within [min, max], without wrapping,
-// starting from the number the box shows; the Up and Down keys in the box step it too. Binding writes
-// the starting position into the box, so it happens before the box's text is loaded.
+// Spin arrows bound to an edit box: they step the number in it within their range, without
+// wrapping, starting from the number the box shows; the Up and Down keys in the box step it too.
+// Binding writes the starting position into the box, so it happens before the box's text is loaded.
 class TUpDown : public TWinControl {
 public:
-    TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position);
+    TUpDown(TForm& owner, const TUpDownDesign& design);
     void SetAssociate(TEdit& associate);
     bool IsTabStop() const override { return false; }
     bool WantsArrows() const override { return true; }
@@ -204,7 +345,7 @@ private:
 // Fires OnTimer every interval while enabled. A disabled timer costs no wake-ups.
 class TTimer {
 public:
-    TTimer(TForm& owner, unsigned intervalMs, bool enabled);
+    TTimer(TForm& owner, const TTimerDesign& design);
     ~TTimer();
     TTimer(const TTimer&) = delete;
     TTimer& operator=(const TTimer&) = delete;

@@ -1,12 +1,275 @@
-// The error box's text rule, which the command-line tools share with the window.
+// The portable part of the form and the application object: handlers run guarded as operations, the
+// rules of waiting inside one, the dialog keys, and the main form's end.
 #include "Forms.h"
 
-const char UnknownErrorText[] = "An error without a message occurred.";
+#include <algorithm>
+#include <cctype>
+#include <exception>
 
-std::string ErrorBoxText(const std::string& message)
+TApplication Application;
+
+namespace {
+
+// How long a handler may wait before the pointer shows it busy and input is dropped: long enough
+// that a quick Send shows no flicker and loses nothing typed straight after it.
+constexpr auto BusyDelay = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void TForm::Invoke(const TNotifyEvent& handler)
 {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        return message + ".";
+    if (!handler || Application.Waiting()) {
+        return;
     }
-    return message;
+    Guarded([&] {
+        TApplication::Operation operation(Application);
+        handler();
+    });
+}
+
+void TForm::DoDestroy()
+{
+    if (destroyHandled_) {
+        return;
+    }
+    destroyHandled_ = true;
+    if (OnDestroy) {
+        Guarded([&] {
+            TApplication::Operation operation(Application);
+            OnDestroy();
+        });
+    }
+}
+
+TApplication::Operation::Operation(TApplication& application)
+    : application_(application), outermost_(!application.inOperation_), exceptions_(std::uncaught_exceptions())
+{
+    if (outermost_) {
+        application.inOperation_ = true;
+        application.cancelled_ = false;
+    }
+}
+
+TApplication::Operation::~Operation()
+{
+    if (!outermost_) {
+        return;
+    }
+    TApplication& a = application_;
+    a.inOperation_ = false;
+    if (a.busy_) {
+        a.busy_ = false;
+        a.ShowBusy(false);
+    }
+    bool failed = std::uncaught_exceptions() > exceptions_;
+    bool closing = a.quitAfterOperation_;
+    a.ReleaseHeldInput(!(failed || a.cancelled_ || closing));
+    a.cancelled_ = false;
+    if (closing) {
+        a.quitAfterOperation_ = false;
+        a.QuitLoop();
+    }
+}
+
+net::WaitResult TApplication::Wait(const net::Waitable& what, net::Deadline deadline)
+{
+    if (!mainForm_ || waiting_) {
+        return net::BlockingWait(what, deadline);
+    }
+    Operation operation(*this);  // a wait outside any handler is an operation of its own
+    waiting_ = true;
+    struct Done {
+        bool& waiting;
+        ~Done() { waiting = false; }
+    } done{waiting_};
+    const net::Deadline busyAt = net::OperationStart() + BusyDelay;
+    for (;;) {
+        if (cancelled_) {
+            return net::WaitResult::Cancelled;
+        }
+        auto now = net::Clock::now();
+        if (!busy_ && now >= busyAt) {
+            busy_ = true;
+            ShowBusy(true);
+        }
+        if (now >= deadline) {
+            return net::WaitResult::TimedOut;
+        }
+        if (WaitOnce(what, busy_ ? deadline : std::min(deadline, busyAt))) {
+            return net::WaitResult::Ready;
+        }
+    }
+}
+
+void TApplication::CancelWait() noexcept
+{
+    if (inOperation_) {
+        cancelled_ = true;
+    }
+}
+
+void TApplication::EndSession()
+{
+    if (!mainForm_) {
+        return;
+    }
+    if (inOperation_) {
+        mainForm_->Hide();
+        mainForm_->DoDestroy();
+        Terminate();
+        return;
+    }
+    DestroyMainForm();
+    QuitLoop();
+}
+
+void TApplication::Terminate()
+{
+    if (inOperation_) {
+        cancelled_ = true;
+        quitAfterOperation_ = true;
+        return;
+    }
+    QuitLoop();
+}
+
+void TApplication::DestroyMainForm()
+{
+    if (!mainForm_) {
+        return;
+    }
+    mainForm_->Hide();
+    mainForm_->DoDestroy();
+    net::SetWaiter(nullptr);
+    mainForm_.reset();
+    if (forgetForm_) {
+        forgetForm_();
+        forgetForm_ = nullptr;
+    }
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    ShowErrorText(error.what());
+}
+
+void TForm::AddGraphic(const TGraphicControl* control)
+{
+    graphics_.push_back(control);
+}
+
+void TForm::RemoveGraphic(const TGraphicControl* control)
+{
+    graphics_.erase(std::remove(graphics_.begin(), graphics_.end(), control), graphics_.end());
+}
+
+void TForm::AddWinControl(TWinControl* control)
+{
+    controls_.push_back(control);
+}
+
+void TForm::RemoveWinControl(TWinControl* control)
+{
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+}
+
+TWinControl* TForm::NextInTabOrder(TWinControl* from, bool forward, bool byArrow) const
+{
+    std::vector<TWinControl*> order;
+    for (TWinControl* c : controls_) {
+        bool reachable = c->IsTabStop() || (byArrow && dynamic_cast<TRadioButton*>(c) != nullptr);
+        if (reachable && c->CanFocus()) {
+            order.push_back(c);
+        }
+    }
+    if (order.empty()) {
+        return nullptr;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    if (from == nullptr) {
+        return forward ? order.front() : order.back();
+    }
+    // Where `from` stands, or would stand, in the order.
+    int n = static_cast<int>(order.size());
+    int i = 0;
+    while (i < n && order[i]->TabOrder() < from->TabOrder()) {
+        ++i;
+    }
+    bool present = i < n && order[i] == from;
+    int next = forward ? (present ? i + 1 : i) : i - 1;
+    return order[static_cast<std::size_t>((next % n + n) % n)];
+}
+
+bool TForm::HasCheckedRadioButton() const
+{
+    for (TWinControl* c : controls_) {
+        auto* radio = dynamic_cast<TRadioButton*>(c);
+        if (radio && radio->Checked()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TButton* TForm::FindButton(const std::function<bool(const TButton&)>& matches) const
+{
+    for (TWinControl* c : controls_) {
+        auto* b = dynamic_cast<TButton*>(c);
+        if (b && b->CanFocus() && matches(*b)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool TForm::DialogKey(const TKeyStroke& stroke)
+{
+    TWinControl* focused = ActiveControl();
+    bool plain = !stroke.shift && !stroke.control && !stroke.alt;
+    switch (stroke.key) {
+    case TKey::Tab:
+        if (stroke.control || stroke.alt) {
+            return false;
+        }
+        if (TWinControl* next = NextInTabOrder(focused, !stroke.shift, false)) {
+            next->SetFocus();
+        }
+        return true;
+    case TKey::Return:
+        if (!plain || (focused && focused->WantsReturns())) {
+            return false;
+        }
+        if (TButton* b = FindButton([](const TButton& b) { return b.Default(); })) {
+            b->Click();
+        }
+        return true;
+    case TKey::Left:
+    case TKey::Up:
+    case TKey::Right:
+    case TKey::Down:
+        if (!plain || focused == nullptr || focused->WantsArrows()) {
+            return false;
+        }
+        if (TWinControl* next = NextInTabOrder(focused, stroke.key == TKey::Right || stroke.key == TKey::Down, true)) {
+            next->SetFocus();
+            next->EnteredByArrow();
+        }
+        return true;
+    case TKey::Other:
+        break;
+    }
+    if (stroke.character == 0 || stroke.character > 0x7F || stroke.control ||
+        (!stroke.alt && focused && focused->WantsTypedCharacters())) {
+        return false;
+    }
+    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+    TButton* b = FindButton([&](const TButton& b) {
+        return b.Mnemonic() != 0 && upper(static_cast<unsigned char>(b.Mnemonic())) == upper(stroke.character);
+    });
+    if (b == nullptr) {
+        return false;
+    }
+    b->Click();
+    return true;
 }

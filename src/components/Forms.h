@@ -47,8 +47,9 @@ public:
     const TFont& Font() const { return design_.Font; }
     NativeHandle Handle() const { return handle_; }
 
-    int Top() const;
-    int Left() const;
+    // The frame's position while not minimised.
+    int Top() const { return top_; }
+    int Left() const { return left_; }
     void SetTop(int top);
     void SetLeft(int left);
 
@@ -81,6 +82,7 @@ public:
     std::uintptr_t AddTimer(TTimer* timer, unsigned intervalMs);
     void RemoveTimer(std::uintptr_t id);
     int Scale(int pixelsAt96) const;
+    bool HasCheckedRadioButton() const;
 
     struct Native;
 
@@ -101,6 +103,8 @@ private:
     std::unique_ptr<Native> native_;
     bool transparent_ = false;
     bool destroyHandled_ = false;
+    int left_ = 0;  // the position while not minimised, kept up to date by the backend
+    int top_ = 0;
     bool topSet_ = false;
     bool leftSet_ = false;
 };

@@ -60,12 +60,7 @@ const char* Description(int code)
 
 std::string SocketErrorMessage(int code)
 {
-#ifdef _WIN32
-    const char* lineBreak = "\r\n";
-#else
-    const char* lineBreak = "\n";
-#endif
-    return "Socket Error # " + std::to_string(code) + lineBreak + Description(code);
+    return "Socket Error # " + std::to_string(code) + LineBreak + Description(code);
 }
 
 SocketError::SocketError(int code) : std::runtime_error(SocketErrorMessage(code)), code_(code) {}

@@ -26,6 +26,9 @@ enum : int {
     WsaHostNotFound = 11001,
 };
 
+// The platform's line break in texts shown to the operator: CR LF on Windows, LF elsewhere.
+extern const char LineBreak[];
+
 // "Socket Error # <code>", a line break, and the short description where the code has one.
 std::string SocketErrorMessage(int code);
 

@@ -74,9 +74,14 @@ void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* positi
     gtk_widget_error_bell(GTK_WIDGET(editable));
 }
 
-void OnClicked(GtkWidget*, gpointer data) noexcept
+void OnButtonClicked(GtkWidget*, gpointer button) noexcept
 {
-    Guarded([&] { static_cast<TWinControl*>(data)->Notify(0); });
+    Guarded([&] { static_cast<TButton*>(button)->Click(); });
+}
+
+void OnToggled(GtkWidget*, gpointer box) noexcept
+{
+    Guarded([&] { static_cast<TCheckBox*>(box)->Click(); });
 }
 
 void OnSpinClicked(GtkWidget* arrow, gpointer data) noexcept
@@ -129,10 +134,10 @@ void SetAccessibleName(GtkWidget* widget, const std::string& name)
 
 }  // namespace
 
-TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
-    : TGraphicControl(owner, bounds),
-      caption_(std::move(caption)),
-      font_(std::move(font)),
+TLabel::TLabel(TForm& owner, const TLabelDesign& design)
+    : TGraphicControl(owner, design.bounds),
+      caption_(design.caption),
+      font_(design.font),
       nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(font_)}))
 {
 }
@@ -209,11 +214,6 @@ void TImage::Paint(NativeHandle canvas) const
     cairo_paint(cr);
 }
 
-TWinControl::TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font)
-    : TControl(owner, bounds), tabOrder_(tabOrder), font_(font)
-{
-}
-
 TWinControl::~TWinControl()
 {
     owner_.RemoveWinControl(this);
@@ -223,22 +223,23 @@ TWinControl::~TWinControl()
     }
 }
 
-// Puts the control's widget onto the form at the design's place. A control reaching past the
-// client area is clipped to it, as the design's single border clips it.
-void TWinControl::Attach(NativeHandle widget)
+// A control reaching past the client area is clipped to it, as the design's single border clips it.
+void TWinControl::Native::Attach(TWinControl& control, GtkWidget* widget)
 {
-    GtkWidget* client = gtk_bin_get_child(GTK_BIN(owner_.Handle()));
+    TForm& owner = control.owner_;
+    const TBounds& b = control.bounds_;
+    GtkWidget* client = gtk_bin_get_child(GTK_BIN(owner.Handle()));
     int clientWidth = 0, clientHeight = 0;
     gtk_widget_get_size_request(client, &clientWidth, &clientHeight);
-    int left = Scaled(owner_, bounds_.Left), top = Scaled(owner_, bounds_.Top);
-    int width = std::min(Scaled(owner_, bounds_.Left + bounds_.Width), clientWidth) - left;
-    int height = std::min(Scaled(owner_, bounds_.Top + bounds_.Height), clientHeight) - top;
-    gtk_widget_set_size_request(Widget(widget), width, height);
-    gtk_layout_put(GTK_LAYOUT(client), Widget(widget), left, top);
-    ApplyDesignFont(Widget(widget), font_);
-    gtk_widget_show_all(Widget(widget));
-    handle_ = widget;
-    owner_.AddWinControl(this);
+    int left = Scaled(owner, b.Left), top = Scaled(owner, b.Top);
+    int width = std::min(Scaled(owner, b.Left + b.Width), clientWidth) - left;
+    int height = std::min(Scaled(owner, b.Top + b.Height), clientHeight) - top;
+    gtk_widget_set_size_request(widget, width, height);
+    gtk_layout_put(GTK_LAYOUT(client), widget, left, top);
+    ApplyDesignFont(widget, control.font_);
+    gtk_widget_show_all(widget);
+    control.handle_ = widget;
+    owner.AddWinControl(&control);
 }
 
 void TWinControl::SetFocus()
@@ -261,11 +262,10 @@ void TWinControl::SetHint(const std::string& hint)
     }
 }
 
-void TWinControl::Notify(int) {}
-
-TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
-    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault), mnemonic_(MnemonicOf(caption))
+TButton::TButton(TForm& owner, const TButtonDesign& design)
+    : TWinControl(owner, design), default_(design.isDefault), mnemonic_(MnemonicOf(design.caption))
 {
+    const std::string& caption = design.caption;
     // "&S" marks the mnemonic and "&&" a plain "&"; GTK marks it with "_", so a literal "_" doubles.
     std::string label;
     bool marked = false;
@@ -283,25 +283,20 @@ TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, 
         label += caption[i];
     }
     GtkWidget* button = gtk_button_new_with_mnemonic(Utf8(label).c_str());
-    Attach(button);
-    if (isDefault) {
+    Native::Attach(*this, button);
+    if (design.isDefault) {
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
     }
-    g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), this);
+    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), this);
 }
 
-void TButton::Notify(int)
+TCheckBox::TCheckBox(TForm& owner, const TCheckBoxDesign& design) : TWinControl(owner, design)
 {
-    Click();
-}
-
-TCheckBox::TCheckBox(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption)
-    : TWinControl(owner, bounds, tabOrder, font)
-{
-    GtkWidget* box = caption.empty() ? gtk_check_button_new() : gtk_check_button_new_with_label(Utf8(caption).c_str());
-    Attach(box);
-    g_signal_connect(box, "toggled", G_CALLBACK(OnClicked), this);
+    GtkWidget* box = design.caption.empty() ? gtk_check_button_new()
+                                            : gtk_check_button_new_with_label(Utf8(design.caption).c_str());
+    Native::Attach(*this, box);
+    g_signal_connect(box, "toggled", G_CALLBACK(OnToggled), this);
 }
 
 bool TCheckBox::Checked() const
@@ -309,24 +304,17 @@ bool TCheckBox::Checked() const
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(handle_));
 }
 
-void TCheckBox::Notify(int)
-{
-    owner_.Invoke(OnClick);
-}
-
-TRadioButton::TRadioButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption,
-                           bool checked)
-    : TWinControl(owner, bounds, tabOrder, font)
+TRadioButton::TRadioButton(TForm& owner, const TRadioButtonDesign& design) : TWinControl(owner, design)
 {
     // The form's radio buttons form one group: selecting one clears the others.
     GObject* form = G_OBJECT(owner.Handle());
     auto* first = static_cast<GtkRadioButton*>(g_object_get_data(form, "announcer-radio-group"));
-    GtkWidget* radio = gtk_radio_button_new_with_label_from_widget(first, Utf8(caption).c_str());
+    GtkWidget* radio = gtk_radio_button_new_with_label_from_widget(first, Utf8(design.caption).c_str());
     if (!first) {
         g_object_set_data(form, "announcer-radio-group", radio);
     }
-    Attach(radio);
-    SetChecked(checked);
+    Native::Attach(*this, radio);
+    SetChecked(design.checked);
 }
 
 bool TRadioButton::Checked() const
@@ -339,25 +327,10 @@ void TRadioButton::SetChecked(bool checked)
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(handle_), checked);
 }
 
-bool TRadioButton::IsTabStop() const
-{
-    if (Checked()) {
-        return true;
-    }
-    for (GSList* item = gtk_radio_button_get_group(GTK_RADIO_BUTTON(handle_)); item; item = item->next) {
-        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(item->data))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string text, int maxLength,
-             char passwordChar)
-    : TWinControl(owner, bounds, tabOrder, font)
+TEdit::TEdit(TForm& owner, const TEditDesign& design) : TWinControl(owner, design)
 {
     GtkWidget* entry = gtk_entry_new();
-    auto* limit = new EntryLimit{maxLength, false};
+    auto* limit = new EntryLimit{design.maxLength, false, false};
     g_object_set_data_full(G_OBJECT(entry), "announcer-limit", limit, [](gpointer p) { delete static_cast<EntryLimit*>(p); });
     g_signal_connect(entry, "insert-text", G_CALLBACK(OnEntryInsert), limit);
     g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), limit);
@@ -365,12 +338,12 @@ TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std:
     // A paste is taken up to its first line break (a spreadsheet cell copies with one), as the Windows
     // edit box takes it: a one-line box never holds a line break that the operator did not see.
     g_object_set(entry, "truncate-multiline", TRUE, nullptr);
-    if (passwordChar) {
+    if (design.passwordChar) {
         gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
-        gtk_entry_set_invisible_char(GTK_ENTRY(entry), static_cast<unsigned char>(passwordChar));
+        gtk_entry_set_invisible_char(GTK_ENTRY(entry), static_cast<unsigned char>(design.passwordChar));
     }
-    Attach(entry);
-    SetText(text);
+    Native::Attach(*this, entry);
+    SetText(design.text);
 }
 
 std::string TEdit::Text() const
@@ -397,7 +370,7 @@ void TEdit::SelectAll()
     gtk_editable_select_region(GTK_EDITABLE(handle_), 0, -1);
 }
 
-TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TWinControl(owner, bounds, tabOrder, font)
+TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, design)
 {
     // A text view that wraps at its width, in a frame that scrolls with the caret but shows no bars.
     GtkWidget* frame = gtk_scrolled_window_new(nullptr, nullptr);
@@ -411,8 +384,8 @@ TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TW
     gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
     gtk_container_add(GTK_CONTAINER(frame), view);
     g_object_set_data(G_OBJECT(frame), "announcer-focus", view);
-    ApplyDesignFont(view, font);
-    Attach(frame);
+    ApplyDesignFont(view, design.font);
+    Native::Attach(*this, frame);
 }
 
 void TMemo::SetText(const std::string& text)
@@ -449,8 +422,8 @@ std::vector<std::string> TMemo::ShownRows() const
     }
 }
 
-TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position)
-    : TWinControl(owner, bounds, tabOrder, owner.Font()), min_(min), max_(max), position_(position)
+TUpDown::TUpDown(TForm& owner, const TUpDownDesign& design)
+    : TWinControl(owner, design), min_(design.min), max_(design.max), position_(design.position)
 {
     // Two small arrows stacked, beside the box they step; they take no focus, as the design's do.
     GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -473,7 +446,7 @@ TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, i
         g_signal_connect(arrow, "clicked", G_CALLBACK(OnSpinClicked), this);
         gtk_box_pack_start(GTK_BOX(arrows), arrow, TRUE, TRUE, 0);
     }
-    Attach(arrows);
+    Native::Attach(*this, arrows);
 }
 
 void TUpDown::SetAssociate(TEdit& associate)

@@ -103,7 +103,7 @@ gboolean TForm::Native::Configure(GtkWidget*, GdkEventConfigure*, gpointer data)
     Guarded([&] {
         Native& n = *form.native_;
         if (!n.iconified && gtk_widget_get_visible(GTK_WIDGET(form.handle_))) {
-            gtk_window_get_position(GTK_WINDOW(form.handle_), &n.normalLeft, &n.normalTop);
+            gtk_window_get_position(GTK_WINDOW(form.handle_), &form.left_, &form.top_);
         }
     });
     return FALSE;
@@ -162,11 +162,7 @@ void ToRgb(TColor color, double& red, double& green, double& blue)
 
 FontDescription CreateDesignFont(const TFont& font)
 {
-    int height = font.Height;
-    // Below 8 points MS Sans Serif draws at 8 points: keep that look with a scalable sans-serif.
-    if (font.Name == "MS Sans Serif" && height < 0 && height > -11) {
-        height = -11;
-    }
+    int height = ShownHeight(font);
     FontDescription description(pango_font_description_new());
     pango_font_description_set_family(description.Get(), font.Name == "MS Sans Serif" ? "Sans" : font.Name.c_str());
     pango_font_description_set_weight(description.Get(), font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -268,28 +264,18 @@ int TForm::Scale(int pixelsAt96) const
     return static_cast<int>(std::lround(pixelsAt96 * native_->scale));
 }
 
-int TForm::Top() const
-{
-    return native_->normalTop;
-}
-
-int TForm::Left() const
-{
-    return native_->normalLeft;
-}
-
 void TForm::SetTop(int top)
 {
     topSet_ = true;
-    native_->normalTop = top;
-    gtk_window_move(Window(handle_), native_->normalLeft, top);
+    top_ = top;
+    gtk_window_move(Window(handle_), left_, top);
 }
 
 void TForm::SetLeft(int left)
 {
     leftSet_ = true;
-    native_->normalLeft = left;
-    gtk_window_move(Window(handle_), left, native_->normalTop);
+    left_ = left;
+    gtk_window_move(Window(handle_), left, top_);
 }
 
 void TForm::SetTransparentColor(bool on)
@@ -327,7 +313,7 @@ void TForm::Show()
             GdkDisplay* display = gdk_display_get_default();
             int width = 0, height = 0;
             gtk_window_get_size(window, &width, &height);
-            GdkRectangle frame{native_->normalLeft, native_->normalTop, width, height};
+            GdkRectangle frame{left_, top_, width, height};
             bool visible = false;
             for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
                 GdkRectangle area;
@@ -337,10 +323,10 @@ void TForm::Show()
             if (!visible) {
                 GdkRectangle work;
                 gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, frame.x, frame.y), &work);
-                int left = std::max(work.x, std::min(frame.x, work.x + work.width - width));
-                int top = std::max(work.y, std::min(frame.y, work.y + work.height - height));
-                SetLeft(left);
-                SetTop(top);
+                TBounds placed = KeepInside(TBounds{frame.x, frame.y, width, height},
+                                            TBounds{work.x, work.y, work.width, work.height});
+                SetLeft(placed.Left);
+                SetTop(placed.Top);
             }
         }
     }

@@ -30,6 +30,12 @@ TKeyStroke KeyStrokeOf(const GdkEventKey& event);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
 GdkPixbuf* LoadIcon(int resource, int size);
 
+struct TWinControl::Native {
+    // Puts the control's widget onto the form at its place in the design, with its font, and
+    // registers it with the form; the form's widget tree owns the widget from then on.
+    static void Attach(TWinControl& control, GtkWidget* widget);
+};
+
 struct TForm::Native {
     GtkWidget* client = nullptr;  // the client area: holds every control at its design position
     GtkWidget* canvas = nullptr;  // the background, with the drawn components on it
@@ -42,8 +48,6 @@ struct TForm::Native {
     std::uintptr_t nextTimerId = 1;
     GtkWidget* firstRadio = nullptr;  // the form's radio buttons form one group
     double scale = 1.0;            // font resolution / 96
-    int normalLeft = 0;            // the position while not minimised
-    int normalTop = 0;
     bool iconified = false;
     bool activatedOnce = false;
     bool shown = false;

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 namespace net {
+
+const char LineBreak[] = "\n";
+
 namespace {
 
 int WinsockCode(int error)

@@ -19,10 +19,10 @@ RECT ScaledRect(const TForm& form, const TBounds& b)
 
 }  // namespace
 
-TLabel::TLabel(TForm& owner, TBounds bounds, std::string caption, TFont font)
-    : TGraphicControl(owner, bounds),
-      caption_(std::move(caption)),
-      font_(std::move(font)),
+TLabel::TLabel(TForm& owner, const TLabelDesign& design)
+    : TGraphicControl(owner, design.bounds),
+      caption_(design.caption),
+      font_(design.font),
       nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner, font_)}))
 {
 }
@@ -83,11 +83,6 @@ void TImage::Paint(NativeHandle canvas) const
                r.bottom - r.top, 0, nullptr, DI_NORMAL);
 }
 
-TWinControl::TWinControl(TForm& owner, TBounds bounds, int tabOrder, const TFont& font)
-    : TControl(owner, bounds), tabOrder_(tabOrder), font_(font)
-{
-}
-
 TWinControl::~TWinControl()
 {
     owner_.RemoveWinControl(this);
@@ -96,20 +91,21 @@ TWinControl::~TWinControl()
     }
 }
 
-void TWinControl::Create(const char* windowClass, unsigned long style, unsigned long exStyle, const std::string& text)
+void TWinControl::Native::Create(TWinControl& control, const char* windowClass, DWORD style, DWORD exStyle,
+                                 const std::string& text)
 {
-    RECT r = ScaledRect(owner_, bounds_);
+    RECT r = ScaledRect(control.owner_, control.bounds_);
     HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, Hwnd(owner_.Handle()),
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + tabOrder_)),
+                                r.right - r.left, r.bottom - r.top, Hwnd(control.owner_.Handle()),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + control.tabOrder_)),
                                 GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) {
         throw std::runtime_error("Error creating window.");
     }
-    handle_ = hwnd;
-    nativeFont_ = std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner_, font_)});
-    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(nativeFont_->font.Get()), FALSE);
-    owner_.AddWinControl(this);
+    control.handle_ = hwnd;
+    control.nativeFont_ = std::make_unique<NativeFont>(NativeFont{CreateDesignFont(control.owner_, control.font_)});
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control.nativeFont_->font.Get()), FALSE);
+    control.owner_.AddWinControl(&control);
 }
 
 void TWinControl::SetFocus()
@@ -122,25 +118,16 @@ bool TWinControl::CanFocus() const
     return IsWindowVisible(Hwnd(handle_)) && IsWindowEnabled(Hwnd(handle_));
 }
 
-void TWinControl::Notify(int) {}
-
-TButton::TButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption, bool isDefault)
-    : TWinControl(owner, bounds, tabOrder, font), default_(isDefault), mnemonic_(MnemonicOf(caption))
+TButton::TButton(TForm& owner, const TButtonDesign& design)
+    : TWinControl(owner, design), default_(design.isDefault), mnemonic_(MnemonicOf(design.caption))
 {
-    Create("BUTTON", WS_TABSTOP | WS_GROUP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, caption);
+    Native::Create(*this, "BUTTON", WS_TABSTOP | WS_GROUP | (design.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
+                   design.caption);
 }
 
-void TButton::Notify(int code)
+TCheckBox::TCheckBox(TForm& owner, const TCheckBoxDesign& design) : TWinControl(owner, design)
 {
-    if (code == BN_CLICKED) {
-        Click();
-    }
-}
-
-TCheckBox::TCheckBox(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption)
-    : TWinControl(owner, bounds, tabOrder, font)
-{
-    Create("BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, caption);
+    Native::Create(*this, "BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, design.caption);
 }
 
 bool TCheckBox::Checked() const
@@ -148,19 +135,10 @@ bool TCheckBox::Checked() const
     return SendMessageA(Hwnd(handle_), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void TCheckBox::Notify(int code)
+TRadioButton::TRadioButton(TForm& owner, const TRadioButtonDesign& design) : TWinControl(owner, design)
 {
-    if (code == BN_CLICKED) {
-        owner_.Invoke(OnClick);
-    }
-}
-
-TRadioButton::TRadioButton(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string caption,
-                           bool checked)
-    : TWinControl(owner, bounds, tabOrder, font)
-{
-    Create("BUTTON", WS_TABSTOP | BS_AUTORADIOBUTTON, 0, caption);
-    SetChecked(checked);
+    Native::Create(*this, "BUTTON", WS_TABSTOP | BS_AUTORADIOBUTTON, 0, design.caption);
+    SetChecked(design.checked);
 }
 
 bool TRadioButton::Checked() const
@@ -185,31 +163,14 @@ void TRadioButton::SetChecked(bool checked)
     }
 }
 
-bool TRadioButton::IsTabStop() const
+TEdit::TEdit(TForm& owner, const TEditDesign& design) : TWinControl(owner, design)
 {
-    if (Checked()) {
-        return true;
-    }
-    HWND parent = GetParent(Hwnd(handle_));
-    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
-        if ((GetWindowLongPtrA(sibling, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
-            SendMessageA(sibling, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            return false;
-        }
-    }
-    return true;
-}
-
-TEdit::TEdit(TForm& owner, TBounds bounds, int tabOrder, const TFont& font, std::string text, int maxLength,
-             char passwordChar)
-    : TWinControl(owner, bounds, tabOrder, font)
-{
-    Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (passwordChar ? ES_PASSWORD : 0),
-           WS_EX_CLIENTEDGE, text);
+    Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (design.passwordChar ? ES_PASSWORD : 0),
+                   WS_EX_CLIENTEDGE, design.text);
     // 0 lifts the system's default limit on typing.
-    SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
-    if (passwordChar) {
-        SendMessageA(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar), 0);
+    SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(design.maxLength), 0);
+    if (design.passwordChar) {
+        SendMessageA(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(design.passwordChar), 0);
     }
 }
 
@@ -245,10 +206,10 @@ void TEdit::SelectAll()
     SendMessageA(Hwnd(handle_), EM_SETSEL, 0, -1);
 }
 
-TMemo::TMemo(TForm& owner, TBounds bounds, int tabOrder, const TFont& font) : TWinControl(owner, bounds, tabOrder, font)
+TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, design)
 {
     // No ES_AUTOHSCROLL: the box wraps at its width.
-    Create("EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+    Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
            "");
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, 0, 0);  // a long paste is taken whole
 }
@@ -308,11 +269,11 @@ std::vector<std::string> TMemo::ShownRows() const
     return rows;
 }
 
-TUpDown::TUpDown(TForm& owner, TBounds bounds, int tabOrder, int min, int max, int position)
-    : TWinControl(owner, bounds, tabOrder, owner.Font()), min_(min), max_(max), position_(position)
+TUpDown::TUpDown(TForm& owner, const TUpDownDesign& design)
+    : TWinControl(owner, design), min_(design.min), max_(design.max), position_(design.position)
 {
-    Create(UPDOWN_CLASSA, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
-    SendMessageA(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min), static_cast<LPARAM>(max));
+    Native::Create(*this, UPDOWN_CLASSA, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
+    SendMessageA(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
 }
 
 void TUpDown::SetAssociate(TEdit& associate)

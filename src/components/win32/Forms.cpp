@@ -53,14 +53,8 @@ COLORREF ToColorRef(TColor color)
 
 ScopedFont CreateDesignFont(const TForm& form, const TFont& font)
 {
-    int height = font.Height;
-    // MS Sans Serif is a bitmap font whose smallest size is 8 points: smaller requests draw at that
-    // size. Keep that look where a scalable substitute stands in for it.
-    if (font.Name == "MS Sans Serif" && height < 0 && height > -11) {
-        height = -11;
-    }
     LOGFONTA lf{};
-    lf.lfHeight = form.Scale(height);
+    lf.lfHeight = form.Scale(ShownHeight(font));
     lf.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     // Crisp edges, as the bitmap font has: smoothed text would leave a grey fringe when see-through.
@@ -96,8 +90,8 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native_->bigIcon.Get()));
     RECT placed;
     GetWindowRect(hwnd, &placed);
-    native_->normalLeft = placed.left;
-    native_->normalTop = placed.top;
+    left_ = placed.left;
+    top_ = placed.top;
 }
 
 TForm::~TForm()
@@ -112,16 +106,6 @@ TForm::~TForm()
 int TForm::Scale(int pixelsAt96) const
 {
     return MulDiv(pixelsAt96, native_->dpi, 96);
-}
-
-int TForm::Top() const
-{
-    return native_->normalTop;
-}
-
-int TForm::Left() const
-{
-    return native_->normalLeft;
 }
 
 void TForm::SetTop(int top)
@@ -166,14 +150,14 @@ void TForm::Show()
             SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                          (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         } else if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
-            // Outside every screen (one since removed, say): onto the nearest screen's work area.
+            // Outside every screen: onto the nearest screen's work area.
             MONITORINFO monitor{};
             monitor.cbSize = sizeof monitor;
             GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor);
             const RECT& work = monitor.rcWork;
-            int left = std::max(work.left, std::min(r.left, work.right - width));
-            int top = std::max(work.top, std::min(r.top, work.bottom - height));
-            SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            TBounds placed = KeepInside(TBounds{r.left, r.top, width, height},
+                                        TBounds{work.left, work.top, work.right - work.left, work.bottom - work.top});
+            SetWindowPos(hwnd, nullptr, placed.Left, placed.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         }
     }
     ShowWindow(hwnd, SW_SHOWNORMAL);
@@ -324,7 +308,13 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
                     edit->SelectAll();
                 }
             }
-            c->Notify(code);
+            if (code == BN_CLICKED) {
+                if (auto* button = dynamic_cast<TButton*>(c)) {
+                    button->Click();
+                } else if (auto* box = dynamic_cast<TCheckBox*>(c)) {
+                    box->Click();
+                }
+            }
         }
         return 0;
     case WM_TIMER: {
@@ -355,8 +345,8 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
         if (!IsIconic(hwnd)) {
             RECT r;
             GetWindowRect(hwnd, &r);
-            normalLeft = r.left;
-            normalTop = r.top;
+            form.left_ = r.left;
+            form.top_ = r.top;
         }
         break;
     case WM_SETCURSOR:

@@ -22,14 +22,19 @@ std::vector<std::string> SplitRows(const std::string& text);
 // A key message as the form's dialog keys see it, with the modifier keys as they stand now.
 TKeyStroke KeyStrokeOf(const MSG& msg);
 
+struct TWinControl::Native {
+    // Makes the control's window from a window class, at its place in the design, with its font, and
+    // registers it with its form.
+    static void Create(TWinControl& control, const char* windowClass, DWORD style, DWORD exStyle,
+                       const std::string& text);
+};
+
 struct TForm::Native {
     ScopedBrush background;
     std::map<UINT_PTR, TTimer*> timers;
     UINT_PTR nextTimerId = 1;
     HWND savedFocus = nullptr;  // restored when the window is activated again
     bool restoringFocus = false;
-    int normalLeft = 0;  // the position while not minimised
-    int normalTop = 0;
     bool activatedOnce = false;
     bool shown = false;
     int dpi = 96;

@@ -7,6 +7,9 @@
 #include <chrono>
 
 namespace net {
+
+const char LineBreak[] = "\r\n";
+
 namespace {
 
 [[noreturn]] void ThrowLastError()
