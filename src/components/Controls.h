@@ -40,57 +40,44 @@ struct TControlDesign {
     TFont font;
 };
 
-struct TLabelDesign : TControlDesign<TLabelDesign> {
-    using TControlDesign::TControlDesign;
-    TLabelDesign& Caption(std::string text)
+// A component that shows a caption; on a button an "&" marks the mnemonic key ("&&" is a plain "&").
+template <typename Self>
+struct TCaptionedDesign : TControlDesign<Self> {
+    using TControlDesign<Self>::TControlDesign;
+    Self& Caption(std::string text)
     {
         caption = std::move(text);
-        return *this;
+        return static_cast<Self&>(*this);
     }
     std::string caption;
 };
 
-struct TButtonDesign : TControlDesign<TButtonDesign> {
-    using TControlDesign::TControlDesign;
-    // An "&" marks the mnemonic key ("&&" is a plain "&").
-    TButtonDesign& Caption(std::string text)
-    {
-        caption = std::move(text);
-        return *this;
-    }
+struct TLabelDesign : TCaptionedDesign<TLabelDesign> {
+    using TCaptionedDesign::TCaptionedDesign;
+};
+
+struct TCheckBoxDesign : TCaptionedDesign<TCheckBoxDesign> {
+    using TCaptionedDesign::TCaptionedDesign;
+};
+
+struct TButtonDesign : TCaptionedDesign<TButtonDesign> {
+    using TCaptionedDesign::TCaptionedDesign;
     // The window's default button, which Enter presses.
     TButtonDesign& Default()
     {
         isDefault = true;
         return *this;
     }
-    std::string caption;
     bool isDefault = false;
 };
 
-struct TCheckBoxDesign : TControlDesign<TCheckBoxDesign> {
-    using TControlDesign::TControlDesign;
-    TCheckBoxDesign& Caption(std::string text)
-    {
-        caption = std::move(text);
-        return *this;
-    }
-    std::string caption;
-};
-
-struct TRadioButtonDesign : TControlDesign<TRadioButtonDesign> {
-    using TControlDesign::TControlDesign;
-    TRadioButtonDesign& Caption(std::string text)
-    {
-        caption = std::move(text);
-        return *this;
-    }
+struct TRadioButtonDesign : TCaptionedDesign<TRadioButtonDesign> {
+    using TCaptionedDesign::TCaptionedDesign;
     TRadioButtonDesign& Checked()
     {
         checked = true;
         return *this;
     }
-    std::string caption;
     bool checked = false;
 };
 
