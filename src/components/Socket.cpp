@@ -168,6 +168,12 @@ std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
     return lookup->address;
 }
 
+std::string DottedQuad(std::uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 Socket& Socket::operator=(Socket&& other) noexcept
 {
     if (this != &other) {

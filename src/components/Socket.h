@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -136,6 +137,32 @@ bool PeerHasClosed(Socket& socket);
 
 // Shuts down the sending direction; errors (a connection already broken) are of no interest here.
 void ShutdownSend(Socket& socket) noexcept;
+
+// The listening half, for a service (the stand-in announce-listen, the tests' service). A listening
+// socket bound to a local IPv4 address and port (0: any free one), taking `backlog` connections
+// before anyone accepts them. `receiveBuffer` > 0 makes the accepted connections' receive buffer that
+// small, so that a sender stalls soon where nothing reads. Throws SocketError.
+Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer = 0);
+// The local port a socket is bound to.
+std::uint16_t LocalPort(const Socket& socket);
+
+struct Peer {
+    std::uint32_t address;  // host byte order
+    std::uint16_t port;
+};
+// A connection that waits on the listener (see WaitReadable); the peer's address in `peer`.
+Socket Accept(const Socket& listener, Peer* peer = nullptr);
+
+// Receives up to `size` bytes, waiting for some: how many, 0 when the peer has closed its end;
+// throws SocketError when the connection is broken (reset).
+std::size_t Receive(const Socket& socket, char* buffer, std::size_t size);
+
+// Waits up to `timeoutMs` (negative: without a limit) until some of `sockets` can be read from (for
+// a listener: a connection waits); which ones can. Interrupted waits count as nothing ready.
+std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs);
+
+// "a.b.c.d" for an address in host byte order.
+std::string DottedQuad(std::uint32_t address);
 
 // What a backend gives the portable host-name lookup: one wake-up a helper thread signals, and the
 // lookup itself.

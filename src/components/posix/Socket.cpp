@@ -237,3 +237,77 @@ void ShutdownSend(Socket& socket) noexcept
 }
 
 }  // namespace net
+
+namespace net {
+
+Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer)
+{
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!s.IsOpen()) {
+        ThrowErrno();
+    }
+    int yes = 1;
+    ::setsockopt(Raw(s), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (receiveBuffer > 0) {
+        ::setsockopt(Raw(s), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address);
+    if (::bind(Raw(s), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(Raw(s), backlog) != 0) {
+        ThrowErrno();
+    }
+    return s;
+}
+
+std::uint16_t LocalPort(const Socket& socket)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(Raw(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ThrowErrno();
+    }
+    return ntohs(local.sin_port);
+}
+
+Socket Accept(const Socket& listener, Peer* peer)
+{
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    Socket s(::accept4(Raw(listener), reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC));
+    if (s.IsOpen() && peer) {
+        *peer = Peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    }
+    return s;
+}
+
+std::size_t Receive(const Socket& socket, char* buffer, std::size_t size)
+{
+    for (;;) {
+        ssize_t got = ::recv(Raw(socket), buffer, size, 0);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            ThrowErrno();
+        }
+    }
+}
+
+std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)
+{
+    std::vector<pollfd> watched;
+    for (const Socket* s : sockets) {
+        watched.push_back(pollfd{Raw(*s), POLLIN, 0});
+    }
+    std::vector<bool> ready(sockets.size(), false);
+    if (::poll(watched.data(), watched.size(), timeoutMs < 0 ? -1 : timeoutMs) > 0) {
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            ready[i] = watched[i].revents != 0;
+        }
+    }
+    return ready;
+}
+
+}  // namespace net

@@ -247,3 +247,75 @@ void ShutdownSend(Socket& socket) noexcept
 }
 
 }  // namespace net
+
+namespace net {
+
+Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer)
+{
+    Socket s(static_cast<Socket::Handle>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    if (Raw(s) == INVALID_SOCKET) {
+        s.Release();
+        ThrowLastError();
+    }
+    if (receiveBuffer > 0) {
+        setsockopt(Raw(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address);
+    if (bind(Raw(s), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(Raw(s), backlog) != 0) {
+        ThrowLastError();
+    }
+    return s;
+}
+
+std::uint16_t LocalPort(const Socket& socket)
+{
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (getsockname(Raw(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ThrowLastError();
+    }
+    return ntohs(local.sin_port);
+}
+
+Socket Accept(const Socket& listener, Peer* peer)
+{
+    sockaddr_in from{};
+    int length = sizeof from;
+    SOCKET accepted = accept(Raw(listener), reinterpret_cast<sockaddr*>(&from), &length);
+    if (accepted == INVALID_SOCKET) {
+        return Socket();
+    }
+    if (peer) {
+        *peer = Peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    }
+    return Socket(static_cast<Socket::Handle>(accepted));
+}
+
+std::size_t Receive(const Socket& socket, char* buffer, std::size_t size)
+{
+    int got = recv(Raw(socket), buffer, size > 0x10000000 ? 0x10000000 : static_cast<int>(size), 0);
+    if (got == SOCKET_ERROR) {
+        ThrowLastError();
+    }
+    return static_cast<std::size_t>(got);
+}
+
+std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)
+{
+    std::vector<WSAPOLLFD> watched;
+    for (const Socket* s : sockets) {
+        watched.push_back(WSAPOLLFD{Raw(*s), POLLRDNORM, 0});
+    }
+    std::vector<bool> ready(sockets.size(), false);
+    if (WSAPoll(watched.data(), static_cast<ULONG>(watched.size()), timeoutMs < 0 ? -1 : timeoutMs) > 0) {
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            ready[i] = watched[i].revents != 0;
+        }
+    }
+    return ready;
+}
+
+}  // namespace net

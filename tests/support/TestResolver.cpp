@@ -1,0 +1,128 @@
+// The tests' name server: a UDP socket on 127.0.0.1 port 53. Datagrams are no part of the program's
+// socket seam (the program sends none), so it has its own few socket calls, on Winsock or POSIX.
+#include "TestService.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using Handle = SOCKET;
+static void CloseHandle_(Handle s) { closesocket(s); }
+struct NetStart {
+    NetStart() { WSADATA d; WSAStartup(MAKEWORD(2, 2), &d); }
+    ~NetStart() { WSACleanup(); }
+};
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+using Handle = int;
+constexpr Handle INVALID_SOCKET = -1;
+static void CloseHandle_(Handle s) { close(s); }
+struct NetStart {};
+#endif
+
+struct TestResolver::State {
+    NetStart net;
+    Handle socket = INVALID_SOCKET;
+    std::chrono::milliseconds delay{0};
+    mutable std::mutex lock;
+    int queries = 0;
+    bool stopping = false;
+    std::thread worker;
+
+    // The reply to one query: its header and question, then for an A query one answer, 127.0.0.1.
+    static std::string Answer(const std::string& query)
+    {
+        std::size_t end = 12;
+        while (end < query.size() && query[end] != 0) {
+            end += 1 + static_cast<unsigned char>(query[end]);
+        }
+        end += 5;  // the root label, the type and the class
+        if (query.size() < 12 || end > query.size()) {
+            return std::string();
+        }
+        bool typeA = query[end - 4] == 0 && query[end - 3] == 1;
+        std::string reply = query.substr(0, end);
+        reply[2] = '\x81';  // a response, recursion desired and available, no error
+        reply[3] = '\x80';
+        reply.replace(6, 6, std::string{0, static_cast<char>(typeA ? 1 : 0), 0, 0, 0, 0});
+        if (typeA) {
+            reply += std::string("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04\x7F\x00\x00\x01", 16);
+        }
+        return reply;
+    }
+
+    void Run()
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (stopping) {
+                    return;
+                }
+            }
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket, &readable);
+            timeval tick{0, 10000};
+            if (select(static_cast<int>(socket + 1), &readable, nullptr, nullptr, &tick) <= 0) {
+                continue;
+            }
+            char buffer[512];
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            int got = static_cast<int>(
+                recvfrom(socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &length));
+            if (got <= 0) {
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++queries;
+            }
+            if (delay.count() < 0) {
+                continue;
+            }
+            std::this_thread::sleep_for(delay);
+            std::string reply = Answer(std::string(buffer, static_cast<std::size_t>(got)));
+            sendto(socket, reply.data(), static_cast<int>(reply.size()), 0, reinterpret_cast<sockaddr*>(&peer), length);
+        }
+    }
+};
+
+TestResolver::TestResolver(std::chrono::milliseconds delay) : state_(std::make_shared<State>())
+{
+    state_->delay = delay;
+    state_->socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(53);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (state_->socket == INVALID_SOCKET ||
+        bind(state_->socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        throw std::runtime_error("test resolver: cannot listen on 127.0.0.1 port 53");
+    }
+    state_->worker = std::thread([s = state_] { s->Run(); });
+}
+
+TestResolver::~TestResolver()
+{
+    {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->stopping = true;
+    }
+    state_->worker.join();
+    CloseHandle_(state_->socket);
+}
+
+int TestResolver::Queries() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->queries;
+}
