@@ -198,18 +198,33 @@ SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
 
 def forget_saved_settings():
-    """The window's saved settings gone from the Wine prefix: a PIN a window test saved there would be
-    sent where these cases expect none."""
-    subprocess.run(["wine", "reg", "delete", SETTINGS_KEY, "/f"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
+    """The window's saved settings gone: a PIN a window test saved would be sent where these cases
+    expect none."""
+    if WINE:
+        subprocess.run(["wine", "reg", "delete", SETTINGS_KEY, "/f"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    elif os.environ.get("XDG_CONFIG_HOME"):
+        path = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvel", "HalvaneAnnouncer", "settings")
+        if os.path.exists(path):
+            os.unlink(path)
 
 
-def saved_pin_on_windows():
-    """Without ANNOUNCER_PIN or --pin-stdin, the Windows build takes the PIN the window saved."""
-    if not WINE:
-        return "the Windows build's case"
-    subprocess.run(["wine", "reg", "add", SETTINGS_KEY, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+def saved_pin():
+    """Without ANNOUNCER_PIN or --pin-stdin, the sender takes the PIN the window saved for this user:
+    on Windows from the registry, on Linux from the keyring that the settings file points to."""
+    if WINE:
+        subprocess.run(["wine", "reg", "add", SETTINGS_KEY, "/v", "PIN", "/t", "REG_SZ", "/d", "2468", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    else:
+        stored = subprocess.run(["secret-tool", "store", "--label=PIN", "xdg:schema", "net.quorvel.HalvaneAnnouncer",
+                                 "item", "PIN"], input=b"2468",
+                                capture_output=True, timeout=30)
+        if stored.returncode != 0:
+            return "no keyring in this session (tests/e2e/gtk-session.sh gives one)"
+        folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvel", "HalvaneAnnouncer")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings"), "w") as f:
+            f.write("PIN=binary:" + b"secret-service:PIN".hex() + "\n")
     try:
         with Service(port=0) as service:
             rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "x")
@@ -218,11 +233,10 @@ def saved_pin_on_windows():
         forget_saved_settings()
 
 
-if WINE:
-    forget_saved_settings()
+forget_saved_settings()
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
              line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
              pin_from_standard_input_message_from_arguments, service_closing_mid_message_does_not_end_the_sender,
-             saved_pin_on_windows):
+             saved_pin):
     skipped = case()  # the reason, for a case that does not apply to this build
     print(f"{case.__name__}: skipped: {skipped}" if skipped else f"{case.__name__}: ok")

@@ -3,6 +3,7 @@
 
 #include "Abort.h"
 #include "Controls.h"
+#include "ErrorBox.h"
 #include "Socket.h"
 
 #include <exception>
@@ -198,8 +199,6 @@ private:
 
 extern TApplication Application;
 
-// What the error box says of an error that carries no message.
-extern const char UnknownErrorText[];
 
 // Calls `body`, handing any exception it throws to the application's error box: nothing may cross a
 // window procedure, a toolkit callback or a handler.
@@ -217,8 +216,6 @@ void Guarded(Body&& body) noexcept
     }
 }
 
-// The error box's text: the message, with a full stop added when its last character sorts after ".".
-std::string ErrorBoxText(const std::string& message);
 
 // The program's own entry, called by the platform's entry point. An exception escaping it is shown
 // as "Application Error" and ends the program with exit code 1.

@@ -91,7 +91,9 @@ def settings_survive_restart():
 
 def no_keyring_saves_the_rest():
     """Without a keyring the PIN is not saved (the error box says so) and everything else is."""
-    assert GTK and not os.environ.get("GNOME_KEYRING_CONTROL"), "runs without a keyring"
+    nothing = subprocess.run(["secret-tool", "store", "--label=probe", "item", "probe"], input=b"x",
+                             capture_output=True, timeout=30)
+    assert GTK and nothing.returncode != 0, "runs without a keyring"
     with Announcer() as app:
         app.type("stage-pc")
         app.keys("Tab")

@@ -2,12 +2,9 @@
 // composition and TCP client as the window.
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
-#include "components/Windows1252.h"
-#include "components/Forms.h"
-
-#ifdef _WIN32
+#include "components/ErrorBox.h"
+#include "components/SystemText.h"
 #include "settings/SavedPin.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,15 +41,11 @@ const char Help[] =
     "a NUL byte, is refused: the service would take the rest as a command of its own.\n"
     "\n"
     "The PIN is never taken from the command line, where other users could read it. It comes from\n"
-    "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else (on Windows) from the PIN\n"
-    "that Halvane Announcer saved for this user. Without any of them the PIN line is empty.\n"
-    "\n"
-#ifdef _WIN32
-    "Text is sent as the bytes of the system's ANSI code page.\n"
-#else
-    "Arguments and input are UTF-8 and are sent in Windows-1252; a character that Windows-1252\n"
-    "cannot hold is refused, and so is text that is not strictly UTF-8 (an overlong form, say).\n"
-#endif
+    "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else from the PIN that Halvane\n"
+    "Announcer saved for this user. Without any of them the PIN line is empty.\n"
+    "\n";
+
+const char HelpEnd[] =
     "\n"
     "Prints one line per host: \"HOST: sent\" or \"HOST: \" and the error the window would show.\n"
     "Exit status: 0 when every host took the announcement, 1 when any did not, 2 for a usage error.\n";
@@ -158,18 +151,14 @@ void RefuseLineBreaks(const std::string& value, const std::string& what)
     }
 }
 
-// Text as the service takes it: on Windows the ANSI bytes already are; elsewhere UTF-8 is converted.
+// Text as the service takes it.
 std::string ServiceText(const std::string& text)
 {
-#ifdef _WIN32
-    return text;
-#else
     std::string converted, offending;
-    if (!Utf8ToWindows1252(text, converted, offending)) {
+    if (!ToServiceText(text, converted, offending)) {
         throw Usage(offending + " cannot be sent: it has no Windows-1252 character");
     }
     return converted;
-#endif
 }
 
 std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
@@ -185,11 +174,7 @@ std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
     if (const char* pin = std::getenv(PinVariable)) {
         return pin;
     }
-#ifdef _WIN32
     return LoadSavedPin().value_or(std::string());
-#else
-    return std::string();
-#endif
 }
 
 // The error text on one line: a line break becomes one space.
@@ -217,6 +202,8 @@ int Run(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(Help, stdout);
+            std::fputs(SystemTextHelp, stdout);
+            std::fputs(HelpEnd, stdout);
             return Sent;
         }
         if (arg == "--version") {

@@ -1,5 +1,5 @@
 // The error box's text rule.
-#include "components/Forms.h"
+#include "components/ErrorBox.h"
 
 #include <gtest/gtest.h>
 
