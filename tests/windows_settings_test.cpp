@@ -1,63 +1,17 @@
-// Saved settings against Wine's real registry: a table of stored keys, what the window then shows,
-// and what its error box says; and what the window stores when it is destroyed.
+// The Windows edition's saved settings against Wine's real registry, where they are the registry's
+// own: values of any type and bytes (the cases both editions share are settings_cases_test.cpp), the
+// protected PIN, and what the window stores when it is destroyed.
 #include "components/DataProtection.h"
+#include "support/MainWindow.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
-#include <thread>
 
 namespace {
 
 const char KeyPath[] = "Software\\quorvel\\HalvaneAnnouncer";
-
-// Answers the application's error boxes while it lives: records each text and presses OK.
-class ErrorBoxes {
-public:
-    ErrorBoxes() : worker_([this] { Watch(); }) {}
-    ~ErrorBoxes()
-    {
-        stop_ = true;
-        worker_.join();
-    }
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return texts_;
-    }
-
-private:
-    void Watch()
-    {
-        while (!stop_) {
-            HWND box = FindWindowA("#32770", "Halvane Announcer");
-            DWORD pid = 0;
-            if (box) {
-                GetWindowThreadProcessId(box, &pid);
-            }
-            if (box && pid == GetCurrentProcessId() && IsWindowVisible(box)) {
-                for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-                    char cls[32] = "", text[512] = "";
-                    GetClassNameA(c, cls, sizeof cls);
-                    if (std::string(cls) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
-                        GetWindowTextA(c, text, sizeof text);
-                        std::lock_guard<std::mutex> hold(lock_);
-                        texts_.push_back(text);
-                    }
-                }
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                Sleep(200);
-            }
-            Sleep(10);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::vector<std::string> texts_;
-    std::thread worker_;
-};
 
 // A value as the test stores it, with any type and bytes.
 struct Stored {
@@ -86,14 +40,14 @@ class Settings : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+        ForgetSettings();
         Application.Initialize();
         Application.Title = "Halvane Announcer";
     }
     void TearDown() override
     {
-        Application.DestroyMainForm();
-        RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+        CloseMainWindow();
+        ForgetSettings();
     }
 
     // No values: no key at all.
@@ -130,29 +84,12 @@ protected:
         return v;
     }
 
-    // Creates the window as the program does, answering error boxes, and shows it.
-    std::vector<std::string> Start()
-    {
-        ErrorBoxes boxes;
-        Application.CreateForm(Form1);
-        Form1->Show();
-        Application.ProcessMessages();
-        return boxes.Texts();
-    }
+    static std::vector<std::string> Start() { return OpenMainWindow(); }
 
     static RECT Frame()
     {
-        RECT r;
-        GetWindowRect(static_cast<HWND>(Form1->Handle()), &r);
-        return r;
-    }
-
-    static bool Centred()
-    {
-        RECT r = Frame();
-        int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
-        int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
-        return r.left == x && r.top == y;
+        TBounds b = MainWindowFrame();
+        return RECT{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
     }
 };
 
@@ -202,7 +139,7 @@ TEST_P(LoadingStoredKeys, ShowTheStoredValuesAndReportBadOnes)
     EXPECT_EQ(Form1->txtHost.Text(), c.host);
     EXPECT_EQ(Form1->txtPin.Text(), c.pin);
     EXPECT_EQ(Form1->txtDuration.Text(), c.duration);
-    EXPECT_EQ(Centred(), c.centred);
+    EXPECT_EQ(MainWindowCentred(), c.centred);
     if (!c.centred) {
         EXPECT_EQ(Frame().left, 150);
         EXPECT_EQ(Frame().top, 120);
@@ -232,28 +169,10 @@ std::vector<Stored> Without(std::vector<Stored> values, const char* name)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadingStoredKeys,
     testing::Values(
-        LoadCase{"NoKey", {}, "", "", "10", {}, true},
-        LoadCase{"Complete", Complete, "stage-pc", "4821", "25", {}, false},
-        LoadCase{"NoTop", Without(Complete, "Top"), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsLongString", With(Complete, Sz("Top", "1000")), "stage-pc", "4821", "25",
-                 {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsShortString", With(Complete, Sz("Top", "1")), "stage-pc", "4821", "25",
-                 {"Invalid data type for 'Top'"}, true},
-        LoadCase{"LeftMissing", Without(Complete, "Left"), "stage-pc", "4821", "25", {"Failed to get data for 'Left'"},
-                 true},
-        // The values after a bad one are not read.
-        LoadCase{"HostAsInteger", With(Complete, Dword("Host", 7)), "", "", "10", {"Invalid data type for 'Host'"},
-                 true},
-        LoadCase{"DurationAsInteger", With(Complete, Dword("Duration", 25)), "stage-pc", "4821", "10",
-                 {"Invalid data type for 'Duration'"}, true},
-        LoadCase{"PlainStringPin", With(Complete, Sz("PIN", "1234")), "stage-pc", "1234", "25", {}, false},
         LoadCase{"DamagedPin", With(Complete, Stored{"PIN", REG_BINARY, "\x01\x02garbage"}), "stage-pc", "", "25", {},
                  false},
         LoadCase{"PinAsInteger", With(Complete, Dword("PIN", 1234)), "stage-pc", "", "25", {}, false},
         LoadCase{"MissingTexts", Without(Without(Without(Complete, "Host"), "PIN"), "Duration"), "", "", "", {}, false},
-        LoadCase{"TextsNotCutToTypingLimits", With(With(Complete, Sz("Duration", "12345")), Sz("PIN", "123456")),
-                 "stage-pc", "123456", "12345", {}, false},
-        LoadCase{"NonNumericDuration", With(Complete, Sz("Duration", "soon")), "stage-pc", "4821", "soon", {}, false},
         LoadCase{"ExpandableHostUnexpanded", With(Complete, Stored{"Host", REG_EXPAND_SZ, std::string("%TEMP%\\x\0", 10)}),
                  "%TEMP%\\x", "4821", "25", {}, false},
         LoadCase{"TextUpToFirstZero", With(Complete, Stored{"Host", REG_SZ, std::string("abc\0def\0", 8)}), "abc",
@@ -278,24 +197,6 @@ TEST_F(Settings, FirstRunStoresAllFiveValuesWithThePinProtected)
     EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Top").bytes.data()), before.top);
     EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(Read("Left").bytes.data()), before.left);
     ExpectProtectedPin(Read("PIN"), "4821");
-}
-
-TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)
-{
-    Start();
-    Form1->txtHost.SetText("10.1.2.3");
-    Form1->txtPin.SetText("0042");
-    Form1->txtDuration.SetText("25");
-    Form1->SetLeft(200);
-    Form1->SetTop(150);
-    Application.DestroyMainForm();
-
-    EXPECT_TRUE(Start().empty());
-    EXPECT_EQ(Form1->txtHost.Text(), "10.1.2.3");
-    EXPECT_EQ(Form1->txtPin.Text(), "0042");
-    EXPECT_EQ(Form1->txtDuration.Text(), "25");
-    EXPECT_EQ(Frame().left, 200);
-    EXPECT_EQ(Frame().top, 150);
 }
 
 TEST_F(Settings, PlainStringPinIsStoredProtectedAtTheNextExit)

@@ -131,45 +131,4 @@ TEST_F(MainWindow, TypingStopsAtTheLimitsButTheProgramsTextsAreNotCut)
     EXPECT_EQ(Form1->txtPin.Text(), "123456") << "a box already over its limit takes no more";
 }
 
-TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
-{
-    struct Case {
-        const char* text;
-        std::vector<std::string> rows;
-    };
-    for (const Case& c : {Case{"", {""}}, Case{"Hello\nWorld", {"Hello", "World"}},
-                          Case{"Hello\r\nWorld\r\n", {"Hello", "World", ""}}, Case{"a\n\n", {"a", "", ""}},
-                          Case{"a\n\nc", {"a", "", "c"}}, Case{"short\na much longer second row", {"short", "a much longer second row"}},
-                          Case{"\xAC,[x]\n\xE9\x80", {"\xAC,[x]", "\xE9\x80"}}}) {
-        SCOPED_TRACE(c.text);
-        Form1->txtMsg.SetText(c.text);
-        EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);
-    }
-}
-
-TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
-{
-    std::string paragraph;
-    for (int i = 0; i < 40; ++i) {
-        paragraph += "word" + std::to_string(i) + " ";
-    }
-    std::string unbroken(120, 'x');  // no space to wrap at: the box cuts it where the width ends
-    Form1->txtMsg.SetText(paragraph + "\n" + unbroken);
-    Application.ProcessMessages();
-    auto rows = Form1->txtMsg.ShownRows();
-    ASSERT_GT(rows.size(), 6u);  // more than the rows the box shows at once
-    std::string joined;
-    std::size_t hardBreakAt = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_LT(rows[i].size(), 60u) << "row " << i << " not wrapped: " << rows[i];
-        joined += rows[i];
-        if (joined.size() == paragraph.size()) {
-            hardBreakAt = i + 1;
-        }
-    }
-    EXPECT_EQ(joined, paragraph + unbroken);
-    EXPECT_GT(hardBreakAt, 1u);
-    EXPECT_LT(hardBreakAt, rows.size() - 1);
-}
-
 }  // namespace

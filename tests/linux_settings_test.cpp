@@ -1,8 +1,9 @@
-// Saved settings of the Linux edition against the real settings file and the real keyring (the test
-// runs in a private D-Bus session with an unlocked keyring daemon and a scratch home): a table of
-// stored files, hand-edited and damaged ones among them, what the window then shows and what its
-// error box says; and what the window stores when it is destroyed.
+// The Linux edition's saved settings against the real settings file and the real keyring (the test
+// runs in a private D-Bus session with an unlocked keyring daemon and a scratch home): stored files,
+// hand-edited and damaged ones among them (the cases both editions share are settings_cases_test.cpp),
+// the keyring, and what the window stores when it is destroyed.
 #include "components/DataProtection.h"
+#include "support/MainWindow.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
@@ -59,46 +60,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Answers the application's error boxes while it lives: records each text and presses OK. The box
-// runs its own loop, in which this timer keeps firing.
-class ErrorBoxes {
-public:
-    ErrorBoxes() : source_(g_timeout_add(20, Answer, this)) {}
-    ~ErrorBoxes() { g_source_remove(source_); }
-    ErrorBoxes(const ErrorBoxes&) = delete;
-    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    static void CollectLabels(GtkWidget* widget, gpointer texts)
-    {
-        if (GTK_IS_LABEL(widget) && !GTK_IS_ACCEL_LABEL(widget)) {
-            const char* text = gtk_label_get_text(GTK_LABEL(widget));
-            if (*text && std::string(text) != "_OK" && std::string(text) != "OK") {
-                static_cast<std::vector<std::string>*>(texts)->push_back(text);
-            }
-        } else if (GTK_IS_CONTAINER(widget)) {
-            gtk_container_forall(GTK_CONTAINER(widget), CollectLabels, texts);
-        }
-    }
-    static gboolean Answer(gpointer self)
-    {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next) {
-            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                auto* box = GTK_DIALOG(w->data);
-                EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Halvane Announcer");
-                CollectLabels(gtk_dialog_get_content_area(box), &static_cast<ErrorBoxes*>(self)->texts_);
-                gtk_dialog_response(box, GTK_RESPONSE_OK);
-            }
-        }
-        g_list_free(windows);
-        return G_SOURCE_CONTINUE;
-    }
-    std::vector<std::string> texts_;
-    guint source_;
-};
-
 class Settings : public testing::Test {
 protected:
     void SetUp() override
@@ -109,8 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        ErrorBoxes boxes;
-        Application.DestroyMainForm();
+        CloseMainWindow();
         std::remove(SettingsFile().c_str());
     }
 
@@ -124,37 +84,13 @@ protected:
         std::ofstream(SettingsFile(), std::ios::binary) << content;
     }
 
-    // Creates the window as the program does, answering error boxes, and shows it.
-    std::vector<std::string> Start()
-    {
-        ErrorBoxes boxes;
-        Application.CreateForm(Form1);
-        Form1->Show();
-        Settle();
-        return boxes.Texts();
-    }
-
-    std::vector<std::string> Stop()
-    {
-        ErrorBoxes boxes;
-        Application.DestroyMainForm();
-        return boxes.Texts();
-    }
-
-    // Until the window has been placed; without a window manager that takes a few turns of the loop.
-    static void Settle()
-    {
-        for (int i = 0; i < 50; ++i) {
-            Application.ProcessMessages();
-            g_usleep(10000);
-        }
-    }
+    static std::vector<std::string> Start() { return OpenMainWindow(); }
+    static std::vector<std::string> Stop() { return CloseMainWindow(); }
 
     static GdkRectangle Frame()
     {
-        GdkRectangle r{};
-        gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(Form1->Handle())), &r);
-        return r;
+        TBounds b = MainWindowFrame();
+        return GdkRectangle{b.Left, b.Top, b.Width, b.Height};
     }
 
     static GdkRectangle Screen()
@@ -162,12 +98,6 @@ protected:
         GdkRectangle area{};
         gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
         return area;
-    }
-
-    static bool Centred()
-    {
-        GdkRectangle r = Frame(), screen = Screen();
-        return std::abs(r.x - (screen.width - r.width) / 2) <= 1 && std::abs(r.y - (screen.height - r.height) / 2) <= 1;
     }
 };
 
@@ -227,7 +157,7 @@ TEST_P(LoadingStoredFiles, ShowTheStoredValuesAndReportBadOnes)
     EXPECT_EQ(Form1->txtHost.Text(), c.host);
     EXPECT_EQ(Form1->txtPin.Text(), c.pin);
     EXPECT_EQ(Form1->txtDuration.Text(), c.duration);
-    EXPECT_EQ(Centred(), c.centred);
+    EXPECT_EQ(MainWindowCentred(), c.centred);
     if (!c.centred) {
         EXPECT_EQ(Frame().x, 150);
         EXPECT_EQ(Frame().y, 120);
@@ -256,28 +186,11 @@ std::string Noise(std::size_t size)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadingStoredFiles,
     testing::Values(
-        LoadCase{"NoFile", "4821", false, "", "", "", "10", {}, true},
-        LoadCase{"Complete", "4821", true, Complete, "stage-pc", "4821", "25", {}, false},
-        LoadCase{"NoTop", "4821", true, With(Complete, "Top", ""), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsLongString", "4821", true, With(Complete, "Top", "Top=sz:1000"), "stage-pc", "4821", "25",
-                 {"Failed to get data for 'Top'"}, true},
-        LoadCase{"TopAsShortString", "4821", true, With(Complete, "Top", "Top=sz:1"), "stage-pc", "4821", "25",
-                 {"Invalid data type for 'Top'"}, true},
-        LoadCase{"LeftMissing", "4821", true, With(Complete, "Left", ""), "stage-pc", "4821", "25",
-                 {"Failed to get data for 'Left'"}, true},
-        // The values after a bad one are not read.
-        LoadCase{"HostAsInteger", "4821", true, With(Complete, "Host", "Host=dword:7"), "", "", "10",
-                 {"Invalid data type for 'Host'"}, true},
-        LoadCase{"DurationAsInteger", "4821", true, With(Complete, "Duration", "Duration=dword:25"), "stage-pc", "4821", "10",
-                 {"Invalid data type for 'Duration'"}, true},
-        LoadCase{"PlainStringPin", "4821", true, With(Complete, "PIN", "PIN=sz:1234"), "stage-pc", "1234", "25", {}, false},
         // The keyring keeps the secret itself: a damaged or missing reference to it costs nothing.
         LoadCase{"PinReferenceOfAnotherKind", "4821", true, With(Complete, "PIN", "PIN=binary:0102"), "stage-pc", "4821",
                  "25", {}, false},
         LoadCase{"PinAsInteger", "4821", true, With(Complete, "PIN", "PIN=dword:1234"), "stage-pc", "4821", "25", {}, false},
         LoadCase{"ReferenceWithNothingInTheKeyring", nullptr, true, Complete, "stage-pc", "", "25", {}, false},
-        LoadCase{"TextsNotCutToTypingLimits", "4821", true, With(With(Complete, "Duration", "Duration=sz:12345"), "PIN", "PIN=sz:123456"),
-                 "stage-pc", "123456", "12345", {}, false},
         LoadCase{"ExpandableHostUnexpanded", "4821", true, With(Complete, "Host", "Host=expand_sz:$HOME/x"), "$HOME/x", "4821",
                  "25", {}, false},
         LoadCase{"EscapedBytes", "4821", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x5c1"), "b\xFChne\\1", "4821", "25",
@@ -353,25 +266,6 @@ TEST_F(Settings, NewFileIsOnTheDiskBeforeItReplacesTheOldOne)
         << "the folder, with the new name in it, synced after: " << testing::PrintToString(diskCalls);
 }
 
-TEST_F(Settings, SecondRunRestoresWhatTheFirstLeft)
-{
-    Start();
-    Form1->txtHost.SetText("10.1.2.3");
-    Form1->txtPin.SetText("0042");
-    Form1->txtDuration.SetText("25");
-    Form1->SetLeft(200);
-    Form1->SetTop(150);
-    Settle();
-    Stop();
-
-    EXPECT_TRUE(Start().empty());
-    EXPECT_EQ(Form1->txtHost.Text(), "10.1.2.3");
-    EXPECT_EQ(Form1->txtPin.Text(), "0042");
-    EXPECT_EQ(Form1->txtDuration.Text(), "25");
-    EXPECT_EQ(Frame().x, 200);
-    EXPECT_EQ(Frame().y, 150);
-}
-
 TEST_F(Settings, PlainStringPinIsStoredInTheKeyringAtTheNextExit)
 {
     Store(With(Complete, "PIN", "PIN=sz:1234"));
@@ -406,11 +300,8 @@ TEST_F(Settings, UnreadPinIsKeptAtCloseUnlessTheOperatorTypedOne)
         SCOPED_TRACE(c.name);
         KeyringHolds("4821");
         Store(c.file);
-        {
-            ErrorBoxes boxes;
-            // Closed at once: the keyring has not answered yet (unless an error box's loop let it).
-            Application.CreateForm(Form1);
-        }
+        // Closed at once: the keyring has not answered yet (unless an error box's loop let it).
+        CreateMainWindow();
         if (c.typed) {  // as the operator replaces what the box shows
             GtkEditable* box = GTK_EDITABLE(Form1->txtPin.Handle());
             gtk_editable_delete_text(box, 0, -1);

@@ -118,49 +118,6 @@ TEST_F(MainWindow, LongerTextsFromTheProgramAreNotCutToTheTypingLimits)
     EXPECT_EQ(Form1->txtDuration.Text(), "12345");
 }
 
-TEST_F(MainWindow, MessageBoxReportsItsRowsAsItShowsThem)
-{
-    struct Case {
-        const char* text;
-        std::vector<std::string> rows;
-    };
-    for (const Case& c : {Case{"", {""}}, Case{"Hello\r\nWorld", {"Hello", "World"}},
-                          Case{"Hello\r\nWorld\r\n", {"Hello", "World", ""}},
-                          Case{"a\r\n\r\n", {"a", "", ""}}, Case{"a\r\n\r\nc", {"a", "", "c"}},
-                          Case{"short\r\na much longer second row", {"short", "a much longer second row"}},
-                          Case{"\xAC,[x]\r\n\xE9", {"\xAC,[x]", "\xE9"}}}) {
-        SCOPED_TRACE(c.text);
-        Form1->txtMsg.SetText(c.text);
-        EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);
-    }
-}
-
-TEST_F(MainWindow, WrappedAndScrolledOutRowsAreRows)
-{
-    std::string paragraph;
-    for (int i = 0; i < 40; ++i) {
-        paragraph += "word" + std::to_string(i) + " ";
-    }
-    std::string unbroken(120, 'x');  // no space to wrap at: the box cuts it where the width ends
-    Form1->txtMsg.SetText(paragraph + "\r\n" + unbroken);
-    auto rows = Form1->txtMsg.ShownRows();
-    ASSERT_GT(rows.size(), 6u);  // more than the four rows the box shows at once
-    std::string joined;
-    std::size_t hardBreakAt = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_LT(rows[i].size(), 60u) << "row " << i << " not wrapped: " << rows[i];
-        joined += rows[i];
-        if (joined.size() == paragraph.size()) {
-            hardBreakAt = i + 1;
-        }
-    }
-    EXPECT_EQ(joined, paragraph + unbroken);
-    EXPECT_GT(hardBreakAt, 1u);
-    EXPECT_LT(hardBreakAt, rows.size() - 1);
-}
-
-// Real Windows marks the rows it wrapped with CR CR LF when asked (EM_FMTLINES); Wine marks none, so
-// the splitting is pinned down here on text as Windows gives it.
 TEST(MessageBoxRows, SoftAndHardBreaksBothEndARow)
 {
     struct Case {

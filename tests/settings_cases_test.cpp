@@ -1,0 +1,167 @@
+// Saved settings as both editions read and write them, against each one's real store (linked into
+// each edition's settings test): values stored through the registry accessor itself, what the window
+// then shows and what its error box says; and a second run finding what the first left.
+#include "components/DataProtection.h"
+#include "settings/SavedPin.h"
+#include "support/MainWindow.h"
+#include "window/Announcer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value as a case stores it.
+struct Value {
+    enum Kind { String, Integer, ProtectedPin } kind;
+    const char* name;
+    std::string text;
+    std::int32_t number;
+};
+
+Value Sz(const char* name, const std::string& text)
+{
+    return Value{Value::String, name, text, 0};
+}
+
+Value Dword(const char* name, std::int32_t number)
+{
+    return Value{Value::Integer, name, {}, number};
+}
+
+Value Pin(const std::string& pin)
+{
+    return Value{Value::ProtectedPin, "PIN", pin, 0};
+}
+
+class SavedSettings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ForgetSettings();
+        Application.Initialize();
+        Application.Title = "Halvane Announcer";
+    }
+    void TearDown() override
+    {
+        CloseMainWindow();
+        ForgetSettings();
+    }
+
+    // No values: no settings at all.
+    static void Store(const std::vector<Value>& values)
+    {
+        if (values.empty()) {
+            return;
+        }
+        TRegistry registry;
+        registry.SetRootKey(TRootKey::CurrentUser);
+        ASSERT_TRUE(registry.OpenKey(SettingsKey, true));
+        for (const Value& v : values) {
+            switch (v.kind) {
+            case Value::String: registry.WriteString(v.name, v.text); break;
+            case Value::Integer: registry.WriteInteger(v.name, v.number); break;
+            case Value::ProtectedPin: registry.WriteBinaryData(v.name, ProtectForCurrentUser(v.text)); break;
+            }
+        }
+    }
+};
+
+struct LoadCase {
+    const char* name;
+    std::vector<Value> stored;
+    const char* host;
+    const char* pin;
+    const char* duration;
+    std::vector<std::string> errors;
+    bool centred;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoadingSavedSettings : public SavedSettings, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadingSavedSettings, ShowTheSavedValuesAndReportBadOnes)
+{
+    const LoadCase& c = GetParam();
+    Store(c.stored);
+    EXPECT_EQ(OpenMainWindow(), c.errors);
+    EXPECT_EQ(Form1->txtHost.Text(), c.host);
+    EXPECT_EQ(Form1->txtPin.Text(), c.pin);
+    EXPECT_EQ(Form1->txtDuration.Text(), c.duration);
+    EXPECT_EQ(MainWindowCentred(), c.centred);
+    if (!c.centred) {
+        EXPECT_EQ(MainWindowFrame().Left, 150);
+        EXPECT_EQ(MainWindowFrame().Top, 120);
+    }
+}
+
+const std::vector<Value> Complete = {Sz("Host", "stage-pc"), Pin("4821"), Sz("Duration", "25"), Dword("Top", 120),
+                                     Dword("Left", 150)};
+
+std::vector<Value> With(std::vector<Value> values, const Value& replacement)
+{
+    for (Value& v : values) {
+        if (std::string(v.name) == replacement.name) {
+            v = replacement;
+        }
+    }
+    return values;
+}
+
+std::vector<Value> Without(std::vector<Value> values, const char* name)
+{
+    std::vector<Value> kept;
+    for (const Value& v : values) {
+        if (std::string(v.name) != name) {
+            kept.push_back(v);
+        }
+    }
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingSavedSettings,
+    testing::Values(
+        LoadCase{"NothingSaved", {}, "", "", "10", {}, true},
+        LoadCase{"Complete", Complete, "stage-pc", "4821", "25", {}, false},
+        LoadCase{"NoTop", Without(Complete, "Top"), "stage-pc", "4821", "25", {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsLongString", With(Complete, Sz("Top", "1000")), "stage-pc", "4821", "25",
+                 {"Failed to get data for 'Top'"}, true},
+        LoadCase{"TopAsShortString", With(Complete, Sz("Top", "1")), "stage-pc", "4821", "25",
+                 {"Invalid data type for 'Top'"}, true},
+        LoadCase{"LeftMissing", Without(Complete, "Left"), "stage-pc", "4821", "25", {"Failed to get data for 'Left'"},
+                 true},
+        // The values after a bad one are not read.
+        LoadCase{"HostAsInteger", With(Complete, Dword("Host", 7)), "", "", "10", {"Invalid data type for 'Host'"},
+                 true},
+        LoadCase{"DurationAsInteger", With(Complete, Dword("Duration", 25)), "stage-pc", "4821", "10",
+                 {"Invalid data type for 'Duration'"}, true},
+        LoadCase{"PlainStringPin", With(Complete, Sz("PIN", "1234")), "stage-pc", "1234", "25", {}, false},
+        LoadCase{"TextsNotCutToTypingLimits", With(With(Complete, Sz("Duration", "12345")), Sz("PIN", "123456")),
+                 "stage-pc", "123456", "12345", {}, false},
+        LoadCase{"NonNumericDuration", With(Complete, Sz("Duration", "soon")), "stage-pc", "4821", "soon", {}, false}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SavedSettings, SecondRunRestoresWhatTheFirstLeft)
+{
+    OpenMainWindow();
+    Form1->txtHost.SetText("10.1.2.3");
+    Form1->txtPin.SetText("0042");
+    Form1->txtDuration.SetText("25");
+    Form1->SetLeft(200);
+    Form1->SetTop(150);
+    LetTheWindowSettle();
+    EXPECT_TRUE(CloseMainWindow().empty());
+
+    EXPECT_TRUE(OpenMainWindow().empty());
+    EXPECT_EQ(Form1->txtHost.Text(), "10.1.2.3");
+    EXPECT_EQ(Form1->txtPin.Text(), "0042");
+    EXPECT_EQ(Form1->txtDuration.Text(), "25");
+    EXPECT_EQ(MainWindowFrame().Left, 200);
+    EXPECT_EQ(MainWindowFrame().Top, 150);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The main window in-process, as the program makes it, for the window and settings tests of both
+// editions; each edition has its own implementation (support/windows_main_window.cpp,
+// support/linux_main_window.cpp). Error boxes it shows meanwhile are answered with OK, their texts kept.
+#pragma once
+
+#include "components/Graphics.h"
+
+#include <string>
+#include <vector>
+
+// Creates the window (loading the saved settings) and shows it; the texts of the error boxes shown.
+std::vector<std::string> OpenMainWindow();
+// Creates it only: not shown, its loop not turned (so what it waits for, the keyring, has not answered).
+std::vector<std::string> CreateMainWindow();
+// Lets the window take in what was done to it (moved, say): some turns of its loop.
+void LetTheWindowSettle();
+// Destroys it (saving the settings); the texts of the error boxes shown.
+std::vector<std::string> CloseMainWindow();
+// The window's frame on the screen, and whether it stands centred on the screen.
+TBounds MainWindowFrame();
+bool MainWindowCentred();
+// No saved settings left: the registry key, or the settings file.
+void ForgetSettings();

@@ -1,0 +1,115 @@
+// The main window in-process on Linux: error boxes found as GTK dialogs, answered from a timer that
+// keeps firing in the box's own loop.
+#include "MainWindow.h"
+
+#include "window/Announcer.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Answers the application's error boxes while it lives: records each text and presses OK.
+class ErrorBoxes {
+public:
+    ErrorBoxes() : source_(g_timeout_add(20, Answer, this)) {}
+    ~ErrorBoxes() { g_source_remove(source_); }
+    ErrorBoxes(const ErrorBoxes&) = delete;
+    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+private:
+    static void CollectLabels(GtkWidget* widget, gpointer texts)
+    {
+        if (GTK_IS_LABEL(widget) && !GTK_IS_ACCEL_LABEL(widget)) {
+            const char* text = gtk_label_get_text(GTK_LABEL(widget));
+            if (*text && std::string(text) != "_OK" && std::string(text) != "OK") {
+                static_cast<std::vector<std::string>*>(texts)->push_back(text);
+            }
+        } else if (GTK_IS_CONTAINER(widget)) {
+            gtk_container_forall(GTK_CONTAINER(widget), CollectLabels, texts);
+        }
+    }
+    static gboolean Answer(gpointer self)
+    {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+                auto* box = GTK_DIALOG(w->data);
+                if (std::string(gtk_window_get_title(GTK_WINDOW(box))) == "Halvane Announcer") {
+                    CollectLabels(gtk_dialog_get_content_area(box), &static_cast<ErrorBoxes*>(self)->texts_);
+                } else {
+                    static_cast<ErrorBoxes*>(self)->texts_.push_back("(a box titled otherwise)");
+                }
+                gtk_dialog_response(box, GTK_RESPONSE_OK);
+            }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+    std::vector<std::string> texts_;
+    guint source_;
+};
+
+// Until the window has been placed, and the keyring has answered; without a window manager that
+// takes a few turns of the loop.
+void Settle()
+{
+    for (int i = 0; i < 50; ++i) {
+        Application.ProcessMessages();
+        g_usleep(10000);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CreateMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.CreateForm(Form1);
+    return boxes.Texts();
+}
+
+std::vector<std::string> OpenMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.CreateForm(Form1);
+    Form1->Show();
+    Settle();
+    return boxes.Texts();
+}
+
+void LetTheWindowSettle()
+{
+    Settle();
+}
+
+std::vector<std::string> CloseMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.DestroyMainForm();
+    return boxes.Texts();
+}
+
+TBounds MainWindowFrame()
+{
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(Form1->Handle())), &r);
+    return TBounds{r.x, r.y, r.width, r.height};
+}
+
+bool MainWindowCentred()
+{
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    TBounds r = MainWindowFrame();
+    return std::abs(r.Left - (screen.width - r.Width) / 2) <= 1 && std::abs(r.Top - (screen.height - r.Height) / 2) <= 1;
+}
+
+void ForgetSettings()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::remove((std::string(config ? config : "") + "/quorvel/HalvaneAnnouncer/settings").c_str());
+}

@@ -1,0 +1,106 @@
+// The main window in-process on Windows: error boxes found as dialog windows of this process.
+#include "MainWindow.h"
+
+#include "window/Announcer.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Answers the application's error boxes while it lives: records each text and presses OK.
+class ErrorBoxes {
+public:
+    ErrorBoxes() : worker_([this] { Watch(); }) {}
+    ~ErrorBoxes()
+    {
+        stop_ = true;
+        worker_.join();
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+
+private:
+    void Watch()
+    {
+        while (!stop_) {
+            HWND box = FindWindowA("#32770", "Halvane Announcer");
+            DWORD pid = 0;
+            if (box) {
+                GetWindowThreadProcessId(box, &pid);
+            }
+            if (box && pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+                for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                    char cls[32] = "", text[512] = "";
+                    GetClassNameA(c, cls, sizeof cls);
+                    if (std::string(cls) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+                        GetWindowTextA(c, text, sizeof text);
+                        std::lock_guard<std::mutex> hold(lock_);
+                        texts_.push_back(text);
+                    }
+                }
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                Sleep(200);
+            }
+            Sleep(10);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::string> texts_;
+    std::thread worker_;
+};
+
+}  // namespace
+
+std::vector<std::string> CreateMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.CreateForm(Form1);
+    return boxes.Texts();
+}
+
+std::vector<std::string> OpenMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.CreateForm(Form1);
+    Form1->Show();
+    Application.ProcessMessages();
+    return boxes.Texts();
+}
+
+void LetTheWindowSettle()
+{
+    Application.ProcessMessages();
+}
+
+std::vector<std::string> CloseMainWindow()
+{
+    ErrorBoxes boxes;
+    Application.DestroyMainForm();
+    return boxes.Texts();
+}
+
+TBounds MainWindowFrame()
+{
+    RECT r;
+    GetWindowRect(static_cast<HWND>(Form1->Handle()), &r);
+    return TBounds{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+bool MainWindowCentred()
+{
+    TBounds r = MainWindowFrame();
+    return r.Left == (GetSystemMetrics(SM_CXSCREEN) - r.Width) / 2 && r.Top == (GetSystemMetrics(SM_CYSCREEN) - r.Height) / 2;
+}
+
+void ForgetSettings()
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\quorvel\\HalvaneAnnouncer");
+}
