@@ -1,7 +1,8 @@
 #!/bin/sh
 # Linux start-up benchmark: time from process start to the main window being mapped, and peak
-# resident set, for the Linux edition and for a bare GTK 3 program that opens one empty window (the
-# floor), alternating, on a private virtual screen and D-Bus session with a keyring, and with saved
+# resident set, for the Linux edition, for a bare GTK 3 program that opens one empty window (the
+# floor), and for a plain GTK 3 program that makes the same window with the same widgets, settings
+# and keyring lookup without our component layer (the layer's own cost), alternating, on a private virtual screen and D-Bus session with a keyring, and with saved
 # settings (the PIN in the keyring) as after a first run. Prints the medians and the ratios. Run after
 # a build (scripts/test.sh builds everything); RUNS rounds (default 9).
 set -eu
@@ -28,16 +29,19 @@ reference=$(printf 'secret-service:PIN' | od -An -tx1 | tr -d ' \n')
 printf 'Host=sz:stage-pc\nPIN=binary:%s\nDuration=sz:25\nTop=dword:200\nLeft=dword:300\n' "$reference" \
     > "$XDG_CONFIG_HOME/quorvel/HalvaneAnnouncer/settings"
 "$BUILD/native/tests/gtk_launch_bench" "$runs" "$BUILD/native/tests/bare_gtk_window" \
-    "$BUILD/native/src/halvane-announcer" | python3 -c '
+    "$BUILD/native/tests/plain_gtk_window" "$BUILD/native/src/halvane-announcer" | python3 -c '
 import statistics, sys
 rows = [line.rsplit(" ", 2) for line in sys.stdin if line.strip()]
 def medians(name):
     mine = [(float(ms), int(kib)) for prog, ms, kib in rows if prog.endswith(name)]
     return statistics.median(m for m, _ in mine), statistics.median(k for _, k in mine), len(mine)
 floor_ms, floor_kib, n = medians("bare_gtk_window")
+plain_ms, plain_kib, _ = medians("plain_gtk_window")
 ours_ms, ours_kib, _ = medians("halvane-announcer")
 print(f"{n} starts each, alternating, medians:")
-print(f"  bare GTK window (floor):   {floor_ms:7.1f} ms to mapped window  {floor_kib / 1024:6.1f} MiB peak resident")
-print(f"  Halvane Announcer:         {ours_ms:7.1f} ms                    {ours_kib / 1024:6.1f} MiB")
-print(f"  ratio to the bare window:  {ours_ms / floor_ms:7.2f} (time)             {ours_kib / floor_kib:6.2f} (memory)")
+print(f"  bare GTK window (floor):        {floor_ms:7.1f} ms to mapped window  {floor_kib / 1024:6.1f} MiB peak resident")
+print(f"  plain GTK, same window:         {plain_ms:7.1f} ms                    {plain_kib / 1024:6.1f} MiB")
+print(f"  Halvane Announcer:              {ours_ms:7.1f} ms                    {ours_kib / 1024:6.1f} MiB")
+print(f"  ratio to the bare window:       {ours_ms / floor_ms:7.2f} (time)             {ours_kib / floor_kib:6.2f} (memory)")
+print(f"  ratio to the plain same window: {ours_ms / plain_ms:7.2f} (time)             {ours_kib / plain_kib:6.2f} (memory)")
 '

@@ -629,8 +629,34 @@ def other_program(clicks_file, size=None):
     return process
 
 
-def run(scenarios):
+SCENARIOS = {}  # name -> (function, editions, resolver, environment)
+
+
+def scenario(editions=("windows", "gtk"), resolver=False, environment=None):
+    """Registers a window scenario, once: tests/CMakeLists.txt lists the registered ones
+    (harness.py --list FILE) and runs each as wine.NAME and gtk.NAME for the editions given. With
+    `resolver` it runs where /etc/resolv.conf names the scenario's own name server (Resolver);
+    `environment` adds variables (NO_KEYRING=1, say)."""
+    def register(function):
+        SCENARIOS[function.__name__] = (function, editions, resolver, environment or {})
+        return function
+    return register
+
+
+def run():
     """Runs the scenario named on the command line."""
     name = sys.argv[1]
-    scenarios[name]()
+    SCENARIOS[name][0]()
     print(f"{name}: ok")
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--list"]:
+    # One line a scenario of the file: NAME|EDITIONS|RESOLVER|VAR=VALUE,...
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("listed", sys.argv[2])
+    sys.modules["harness"] = sys.modules[__name__]
+    spec.loader.exec_module(importlib.util.module_from_spec(spec))
+    for name, (function, editions, resolver, environment) in SCENARIOS.items():
+        if function.__module__ == "listed":  # not those of the files it imports for their helpers
+            print("|".join([name, ",".join(editions), "1" if resolver else "0",
+                            ",".join(f"{k}={v}" for k, v in environment.items())]))

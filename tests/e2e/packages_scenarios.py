@@ -12,8 +12,7 @@ import subprocess
 import tempfile
 import zipfile
 
-import harness
-from harness import Announcer, wine
+from harness import Announcer, run, scenario, wine
 
 VERSION = "0.1.0.1"
 PROGRAMS = ["HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"]
@@ -31,6 +30,7 @@ def machine(data):
     return struct.unpack_from("<H", data, pe + 4)[0]
 
 
+@scenario(editions=("windows",))
 def contents():
     dist = os.environ["DIST_DIR"]
     with zipfile.ZipFile(os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-portable.zip")) as z:
@@ -75,6 +75,7 @@ def key_exists(key):
     return wine("reg", "query", key)[0] == 0
 
 
+@scenario(editions=("windows",))
 def install_run_uninstall():
     setup = os.path.join(os.environ["PACKAGE_TEST_DIR"], f"HalvaneAnnouncer-{VERSION}-setup-x64.exe")
     folder = unix_path(SCRATCH)
@@ -110,4 +111,4 @@ def install_run_uninstall():
 
 
 if __name__ == "__main__":
-    harness.run({"contents": contents, "install_run_uninstall": install_run_uninstall})
+    run()

@@ -8,8 +8,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (CAPTION, DURATION, GTK, PULSATING, TOGGLE, Announcer, env, eventually, other_program, probe,
-                     wait_until)
+from harness import (Announcer, CAPTION, DURATION, GTK, PULSATING, TOGGLE, env, eventually, other_program, probe, run,
+                     scenario, wait_until)
 
 GREY = (160, 160, 164)
 BLUE = (0, 0, 255)
@@ -46,6 +46,7 @@ def keyed(app):
     return int(probe("exstyle", CAPTION)[1], 16) & LAYERED != 0
 
 
+@scenario()
 def see_through():
     clicks = tempfile.NamedTemporaryFile(prefix="clicks-", delete=False)
     catcher = other_program(clicks.name)
@@ -113,5 +114,4 @@ def see_through():
 
 
 if __name__ == "__main__":
-    import harness
-    harness.run({"see_through": see_through})
+    run()

@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (eventually, DURATION, GTK, HOST, PIN, Announcer, Service, forget_settings, private_screen,
-                     settings_file, wait_until, wine, xdotool)
+from harness import (Announcer, DURATION, GTK, HOST, PIN, Service, eventually, forget_settings, private_screen, run,
+                     scenario, settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -46,6 +46,7 @@ def sent_pin(app):
         return service.wait_lines(2)[0][1]
 
 
+@scenario()
 def settings_survive_restart():
     with Announcer() as app:
         assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("", "", "10")), "first run: designed texts"
@@ -89,6 +90,7 @@ def settings_survive_restart():
         assert app.close() == 0
 
 
+@scenario(editions=("gtk",), environment={"NO_KEYRING": "1"})
 def no_keyring_saves_the_rest():
     """Without a keyring the PIN is not saved (the error box says so) and everything else is."""
     nothing = subprocess.run(["secret-tool", "store", "--label=probe", "item", "probe"], input=b"x",
@@ -141,6 +143,7 @@ def write_settings(values):
         os.unlink(f.name)
 
 
+@scenario()
 def line_break_in_saved_settings_is_refused():
     """A line break that a hand edit put into the saved duration or PIN is shown but never sent: the
     Send is refused with an error box that names the box, and nothing reaches the service."""
@@ -163,6 +166,7 @@ def type_settings(app, host, duration):
     time.sleep(0.3)
 
 
+@scenario()
 def settings_saved_when_the_session_ends():
     """The end of the session saves what the operator set, as a close does: on Windows the session's
     end messages (wineboot --end-session); on Linux SIGTERM, SIGHUP and SIGINT, and the loss of the
@@ -229,6 +233,7 @@ def answer_prompt(prompt, keys):
         xdotool("key", "--delay", 40, k)
 
 
+@scenario(editions=("gtk",))
 def keyring_never_holds_the_window():
     """The window never waits for the keyring. Stopped: the window opens at once with an empty PIN box;
     closing without a new PIN keeps the saved one, and closing with one gets the error box within
@@ -306,6 +311,7 @@ def restart_keyring():
     wait_until(serving, 10, "the new keyring daemon")
 
 
+@scenario(editions=("gtk",))
 def pin_outlives_a_keyring_restart():
     """The PIN is kept in the keyring's default collection, which the daemon writes to disk, so it
     outlives the daemon (a logout, a restart), unlike its session collection."""
@@ -332,8 +338,4 @@ def close_through_error_box(app):
 
 
 if __name__ == "__main__":
-    import harness
-    harness.run({f.__name__: f for f in (settings_survive_restart, no_keyring_saves_the_rest,
-                                         line_break_in_saved_settings_is_refused,
-                                         settings_saved_when_the_session_ends, keyring_never_holds_the_window,
-                                         pin_outlives_a_keyring_restart)})
+    run()

@@ -6,7 +6,7 @@ ends at the limit with the error box. Run with the tests' resolv.conf (see tests
 the same scenarios drive both editions (see harness.py)."""
 import time
 
-from harness import (CAPTION, GTK, MESSAGE, Announcer, Resolver, Service, SilentHost, eventually, probe, run,
+from harness import (Announcer, CAPTION, GTK, MESSAGE, Resolver, Service, SilentHost, eventually, probe, run, scenario,
                      x11_ping, xdotool)
 from settings_scenarios import raw_values
 
@@ -34,6 +34,7 @@ def start_send(app, host, message):
     return started
 
 
+@scenario(resolver=True)
 def escape_cancels_a_wait():
     """Alive during the wait; keys typed once it shows busy are dropped; Escape ends the wait at once
     without an error box, the message kept and the focus where it was; the next Send connects anew."""
@@ -58,6 +59,7 @@ def escape_cancels_a_wait():
         silent.stop()
 
 
+@scenario(resolver=True)
 def typing_during_a_send_that_arrives():
     """Keys typed while a Send still waits for its host's name (the resolver answers late) land in the
     emptied message box if they came before the window showed busy; once it shows busy they are
@@ -75,6 +77,7 @@ def typing_during_a_send_that_arrives():
             assert app.close() == 0
 
 
+@scenario(resolver=True)
 def close_during_a_wait():
     """Alt+F4 during a wait cancels it; the program ends as usual, with the settings saved."""
     with SilentHost(), Announcer() as app:
@@ -91,6 +94,7 @@ def close_during_a_wait():
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
 
 
+@scenario(resolver=True)
 def silent_resolver_ends_at_the_limit():
     """Left alone, a lookup nobody answers ends 30 s after the press with the timeout's error box; the
     window answers throughout; the message stays for another try."""
@@ -110,5 +114,4 @@ def silent_resolver_ends_at_the_limit():
 
 
 if __name__ == "__main__":
-    run({f.__name__: f for f in (escape_cancels_a_wait, typing_during_a_send_that_arrives, close_during_a_wait,
-                                 silent_resolver_ends_at_the_limit)})
+    run()

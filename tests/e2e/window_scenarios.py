@@ -6,8 +6,8 @@ import time
 
 import subprocess
 
-from harness import (eventually, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP, TOGGLE, Announcer,
-                     ClosingService, Service, env, other_program, run, wait_until, xdotool)
+from harness import (Announcer, ClosingService, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP,
+                     Service, TOGGLE, env, eventually, other_program, run, scenario, wait_until, xdotool)
 from settings_scenarios import raw_values
 
 
@@ -16,6 +16,7 @@ def shown_pin(pin):
     return "*" * len(pin) if GTK else pin
 
 
+@scenario()
 def full_announcement():
     """Host, PIN, Scrolling by arrow key, duration 25 and two lines arrive as the PIN line and the command."""
     with Service() as service, Announcer() as app:
@@ -46,6 +47,7 @@ def full_announcement():
         assert app.close() == 0
 
 
+@scenario()
 def keys_that_send():
     """Enter sends from every control but the message box; Alt+S anywhere; plain S on the button and
     a radio button. All on one connection with one PIN line."""
@@ -87,6 +89,7 @@ def keys_that_send():
         assert app.close() == 0
 
 
+@scenario()
 def failed_send_keeps_the_message():
     """A refused connect shows the socket error in the error box; the message stays for another try."""
     with Announcer() as app:
@@ -110,6 +113,7 @@ def failed_send_keeps_the_message():
         assert app.close() == 0
 
 
+@scenario()
 def long_paragraph_goes_as_shown_rows():
     """A paragraph the box wraps (and scrolls) goes out as its rows, joined with the separator."""
     paragraph = ("The doors to the main hall open at eight o'clock and the show starts at nine sharp, "
@@ -130,6 +134,7 @@ def long_paragraph_goes_as_shown_rows():
         assert app.close() == 0
 
 
+@scenario()
 def idle_cut_off():
     """Sends within 10 s share the connection; 10 s without one close it; the next opens a new one."""
     with Service() as service, Announcer() as app:
@@ -148,6 +153,7 @@ def idle_cut_off():
         assert app.close() == 0
 
 
+@scenario()
 def duration_and_focus_keys():
     """Up and Down step the duration like the spin arrows, within 1 to 200; the spin arrows too;
     arrows on the button and check box move the focus; an edit box entered by mouse keeps its caret."""
@@ -195,6 +201,7 @@ def duration_and_focus_keys():
         assert app.close() == 0
 
 
+@scenario()
 def focus_survives_switching():
     """Switching to another program and back leaves the focus, and the caret, where they were: the
     box that gets the focus back does not select its text as one entered by the keyboard does."""
@@ -237,6 +244,7 @@ def paste(app, text, arrived=None):
         clipboard.wait(5)
 
 
+@scenario()
 def pasted_line_breaks_are_cut():
     """A paste into a one-line box is taken up to its first line break: nothing of it splits the command
     or the PIN line, and nothing of it is saved."""
@@ -257,6 +265,7 @@ def pasted_line_breaks_are_cut():
     assert values["Duration"][1] == "25", values
 
 
+@scenario()
 def service_closing_mid_message():
     """A service that goes away while a long message is still going out gives the error box; the
     program goes on (it is not ended by SIGPIPE) and its message stays for another try."""
@@ -277,6 +286,4 @@ def service_closing_mid_message():
 
 
 if __name__ == "__main__":
-    run({f.__name__: f for f in (full_announcement, keys_that_send, failed_send_keeps_the_message,
-                                 long_paragraph_goes_as_shown_rows, idle_cut_off, duration_and_focus_keys,
-                                 focus_survives_switching, pasted_line_breaks_are_cut, service_closing_mid_message)})
+    run()
