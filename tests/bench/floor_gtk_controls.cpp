@@ -1,8 +1,8 @@
 // The Linux start-up benchmark's third floor: a plain GTK 3 program, without our component layer,
 // that makes the main window the way any GTK program with this design would: the same window, client
-// size and grey, the labels, bevels and picture drawn, the same widgets with their fonts and limits,
-// the saved settings read from the same file, and the PIN looked up in the keyring without waiting
-// for it (as the program does).
+// size and grey, the labels, bevels and picture drawn, the same widgets with their fonts and limits
+// and the names a screen reader announces them by, the saved settings read from the same file, and the
+// PIN looked up in the keyring without waiting for it (as the program does).
 #include "components/Icons.h"
 
 #include <gtk/gtk.h>
@@ -93,6 +93,11 @@ GtkWidget* Put(GtkWidget* layout, GtkWidget* widget, int left, int top, int widt
     return widget;
 }
 
+void Name(GtkWidget* widget, const char* name)
+{
+    atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
 GtkWidget* Entry(int maxLength)
 {
     GtkWidget* entry = gtk_entry_new();
@@ -154,6 +159,7 @@ int main(int argc, char** argv)
         gtk_container_add(GTK_CONTAINER(arrow), gtk_drawing_area_new());
         gtk_widget_set_can_focus(arrow, FALSE);
         gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "spin-arrow");
+        Name(arrow, i == 0 ? "Up" : "Down");
         gtk_box_pack_start(GTK_BOX(arrows), arrow, TRUE, TRUE, 0);
     }
     Put(layout, arrows, 209, 72, 18, 28);
@@ -166,7 +172,13 @@ int main(int argc, char** argv)
     Put(layout, frame, 12, 132, 221, 53);
     GtkWidget* send = Put(layout, gtk_button_new_with_mnemonic("_Send"), 82, 188, 75, 25);
     gtk_widget_set_can_default(send, TRUE);
-    Put(layout, gtk_check_button_new(), 232, 232, 14, 15);
+    GtkWidget* toggle = Put(layout, gtk_check_button_new(), 232, 232, 14, 15);
+    gtk_widget_set_tooltip_text(toggle, "See-through");
+    Name(toggle, "See-through");
+    Name(host, "Host");
+    Name(pinBox, "Pin Number");
+    Name(duration, "Duration");
+    Name(view, "Message");
     for (GtkWidget* w : {host, pulsating, view, send}) {
         Font(w, 11, false);
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,8 +181,13 @@ void ApplyDesignFont(GtkWidget* widget, const TFont& font)
                                pango_font_description_get_family(description.Get()),
                                pango_font_description_get_size(description.Get()) / double(PANGO_SCALE),
                                font.Bold ? "bold" : "normal", int(r * 255), int(g * 255), int(b * 255)));
-    GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(provider.Get(), css.Get(), -1, nullptr);
+    // One style provider for each font the design uses, shared by its widgets: a design has few.
+    static std::map<std::string, GObjectRef<GtkCssProvider>> providers;
+    GObjectRef<GtkCssProvider>& provider = providers[css.Get()];
+    if (!provider) {
+        provider.Reset(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(provider.Get(), css.Get(), -1, nullptr);
+    }
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.Get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }

@@ -13,6 +13,7 @@
 // values, never a crash.
 #include "../Registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -231,8 +232,14 @@ void ReadValues(const std::string& file, std::vector<Value>& values)
     if (!in) {
         return;
     }
-    std::string text(MaxFileSize, '\0');
-    text.resize(std::fread(&text[0], 1, text.size(), in));
+    // As much as the file holds, up to the limit: not a buffer of the limit's size, which would cost
+    // the program a mebibyte of memory for a few hundred bytes of settings.
+    std::string text;
+    char chunk[4096];
+    std::size_t got;
+    while (text.size() < MaxFileSize && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        text.append(chunk, std::min(got, MaxFileSize - text.size()));
+    }
     std::fclose(in);
     std::size_t start = 0;
     while (start < text.size()) {
