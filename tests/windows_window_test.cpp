@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdlib>
 
@@ -40,6 +41,57 @@ RECT Scaled(int left, int top, int width, int height)
     int dpi = Dpi();
     return RECT{MulDiv(left, dpi, 96), MulDiv(top, dpi, 96), MulDiv(left + width, dpi, 96),
                 MulDiv(top + height, dpi, 96)};
+}
+
+// IAccessible's own GUID: the one in MinGW's liboleacc.a is wrong.
+const IID AccessibleInterface = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+std::string Narrow(const wchar_t* wide)
+{
+    int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, &text[0], size, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+// What a screen reader says a control is called: its accessible name, asked through oleacc as Narrator
+// and NVDA ask.
+std::string AccessibleName(HWND control)
+{
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), AccessibleInterface,
+                                          reinterpret_cast<void**>(&accessible))) || !accessible) {
+        return "(no accessible object)";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string result = SUCCEEDED(accessible->get_accName(self, &name)) && name ? Narrow(name) : "(no name)";
+    SysFreeString(name);
+    accessible->Release();
+    return result;
+}
+
+// Windows' own rule for the label of an input: back in z-order to the nearest static text, but not past
+// a control that is both a group start and a tab stop.
+std::string LabelByZOrder(HWND control)
+{
+    for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+        char cls[32] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Static") == 0) {
+            char text[256] = "";
+            GetWindowTextA(w, text, sizeof text);
+            return text;
+        }
+        if ((GetWindowLongA(w, GWL_STYLE) & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP)) {
+            break;
+        }
+    }
+    return "(none)";
 }
 
 TEST(Screen, RunsAtTheDpiThisRunAsksFor)
@@ -116,6 +168,29 @@ TEST_F(MainWindow, LongerTextsFromTheProgramAreNotCutToTheTypingLimits)
     Form1->txtDuration.SetText("12345");
     EXPECT_EQ(Form1->txtPin.Text(), "123456");
     EXPECT_EQ(Form1->txtDuration.Text(), "12345");
+}
+
+TEST_F(MainWindow, ScreenReadersNameEveryControl)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    struct Case {
+        int id;
+        const char* control;
+        const char* name;
+    };
+    // The inputs by their labels' text; the check box by its hint, its caption kept out of sight; the
+    // buttons by their captions.
+    for (const Case& c : {Case{100, "txtHost", "Host:"}, Case{101, "txtPin", "Pin Number:"},
+                          Case{104, "txtDuration", "Duration:"}, Case{105, "txtMsg", "Message:"},
+                          Case{108, "btnToggle", "See-through"}, Case{106, "btnConnect", "Send"},
+                          Case{102, "Pulsating", "Pulsating"}, Case{103, "Scrolling", "Scrolling"}}) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(AccessibleName(Control(c.id)), c.name);
+        if (c.id == 100 || c.id == 101 || c.id == 104 || c.id == 105) {
+            EXPECT_EQ(LabelByZOrder(Control(c.id)), c.name) << "the label stands just before its input";
+        }
+    }
+    CoUninitialize();
 }
 
 TEST(MessageBoxRows, SoftAndHardBreaksBothEndARow)

@@ -155,7 +155,8 @@ protected:
     TBounds bounds_;
 };
 
-// A component without a window: the form draws it onto its own background and it takes no focus.
+// A component the form draws onto its own background; it takes no focus. (A label on Windows is a
+// static text control, which screen readers read, and draws itself.)
 class TGraphicControl : public TControl {
 public:
     ~TGraphicControl() override;
@@ -178,10 +179,12 @@ public:
     void SetFocusControl(TWinControl& control);
     const std::string& Caption() const { return caption_; }
 
+    struct Native;  // the backend's part: its font, and on Windows the static text control showing it
+
 private:
     std::string caption_;
     TFont font_;
-    std::unique_ptr<NativeFont> nativeFont_;
+    std::unique_ptr<Native> native_;
 };
 
 // A raised line along the top edge of its rectangle.

@@ -81,15 +81,17 @@ def see_through():
             # A focus ring moving over the grey: what is see-through follows every redraw.
             app.keys("Tab", "Tab", "Tab")  # from the box round to the selected radio button
             assert eventually(lambda: app.focused() == PULSATING)
-            time.sleep(0.5)
-            ringed = client_pixels(app)
-            ring = [p for p in grey if inside(p, SURFACES["Pulsating"]) and ringed[p] != BLUE]
-            assert ring, "the focus ring drawn over the grey shows"
+            ring = []
+
+            def ring_shows():
+                ringed = client_pixels(app)
+                ring[:] = [p for p in grey if inside(p, SURFACES["Pulsating"]) and ringed[p] != BLUE]
+                return ring
+            assert eventually(ring_shows), "the focus ring drawn over the grey shows"
             app.keys("Tab")  # on to the duration box: the ring goes
             assert eventually(lambda: app.focused() == DURATION)
-            time.sleep(0.5)
-            after = client_pixels(app)
-            assert all(after[p] == BLUE for p in ring), "where the ring was, the window behind shows again"
+            assert eventually(lambda: all(client_pixels(app)[p] == BLUE for p in ring)), \
+                "where the ring was, the window behind shows again"
 
             app.click(5, 64)  # a grey spot: the click goes to the window behind
             wait_until(lambda: open(clicks.name).read().count("click") == 1, 5, "the click behind")

@@ -138,7 +138,7 @@ TLabel::TLabel(TForm& owner, const TLabelDesign& design)
     : TGraphicControl(owner, design.bounds),
       caption_(design.caption),
       font_(design.font),
-      nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(font_)}))
+      native_(std::make_unique<Native>(Native{CreateDesignFont(font_)}))
 {
 }
 
@@ -154,7 +154,7 @@ void TLabel::Paint(NativeHandle canvas) const
     pango_cairo_context_set_font_options(pango_layout_get_context(layout.Get()), options);
     cairo_font_options_destroy(options);
     pango_layout_context_changed(layout.Get());
-    pango_layout_set_font_description(layout.Get(), nativeFont_->font.Get());
+    pango_layout_set_font_description(layout.Get(), native_->font.Get());
     std::string text = Utf8(caption_);
     pango_layout_set_text(layout.Get(), text.c_str(), -1);
     double r, g, b;

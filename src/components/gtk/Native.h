@@ -30,6 +30,10 @@ TKeyStroke KeyStrokeOf(const GdkEventKey& event);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
 GdkPixbuf* LoadIcon(int resource, int size);
 
+struct TLabel::Native {
+    FontDescription font;
+};
+
 struct TWinControl::Native {
     // Puts the control's widget onto the form at its place in the design, with its font, and
     // registers it with the form; the form's widget tree owns the widget from then on.

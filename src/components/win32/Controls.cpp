@@ -19,33 +19,72 @@ RECT ScaledRect(const TForm& form, const TBounds& b)
 
 }  // namespace
 
+const char LabelProperty[] = "HalvaneAnnouncerLabel";
+
+// A real static text control, not a drawing: Windows' screen readers name an input after the static
+// text before it. Sized to its text and standing on the form's colour, it looks as a drawn label would.
 TLabel::TLabel(TForm& owner, const TLabelDesign& design)
-    : TGraphicControl(owner, design.bounds),
-      caption_(design.caption),
-      font_(design.font),
-      nativeFont_(std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner, font_)}))
+    : TGraphicControl(owner, design.bounds), caption_(design.caption), font_(design.font), native_(std::make_unique<Native>())
 {
+    native_->font = CreateDesignFont(owner, font_);
+    native_->color = font_.Color;
+    // Measured as the control draws its text, with room for what a bold or substituted font draws past
+    // its measured width (its overhang), so that none of it is cut off.
+    RECT text{0, 0, 0, 0};
+    {
+        ScreenDC screen;
+        SelectIn selected(screen.Get(), native_->font.Get());
+        DrawTextA(screen.Get(), caption_.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(screen.Get(), &metrics);
+        text.right += metrics.tmOverhang + metrics.tmAveCharWidth / 2;
+    }
+    RECT r = ScaledRect(owner, bounds_);
+    native_->window = CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                                      r.left, r.top, text.right, text.bottom, Hwnd(owner.Handle()), nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+    if (!native_->window) {
+        throw std::runtime_error("Error creating window.");
+    }
+    SendMessageA(native_->window, WM_SETFONT, reinterpret_cast<WPARAM>(native_->font.Get()), FALSE);
+    // The form colours it as the label's design says (WM_CTLCOLORSTATIC).
+    SetPropA(native_->window, LabelProperty, native_.get());
 }
 
-TLabel::~TLabel() = default;
-
-void TLabel::Paint(NativeHandle canvas) const
+TLabel::~TLabel()
 {
-    HDC dc = static_cast<HDC>(canvas);
-    SelectIn selected(dc, nativeFont_->font.Get());
-    SetTextColor(dc, ToColorRef(font_.Color));
-    SetBkMode(dc, TRANSPARENT);
-    // Sized to its text: drawn unclipped from its top-left corner.
-    RECT r = ScaledRect(owner_, bounds_);
-    DrawTextA(dc, caption_.c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+    RemovePropA(native_->window, LabelProperty);
+    DestroyWindow(native_->window);
 }
 
-// Windows screen readers take an edit box's name from a static control before it; the labels here are
-// drawn, and Wine's accessibility layer answers no queries to test one against, so the Win32 edition
-// keeps the design's label-input ties and tooltips unused for now.
-void TLabel::SetFocusControl(TWinControl&) {}
+void TLabel::Paint(NativeHandle) const {}
 
-void TWinControl::SetHint(const std::string&) {}
+// Windows walks back in z-order from an input to the nearest static text, stopping at a control that is
+// both a group start and a tab stop: so the label goes immediately before its input.
+void TLabel::SetFocusControl(TWinControl& control)
+{
+    HWND input = Hwnd(control.Handle());
+    HWND before = GetWindow(input, GW_HWNDPREV);
+    if (before != native_->window) {
+        SetWindowPos(native_->window, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+// A control that shows no caption is named by the hint for screen readers; its tooltip says it too.
+void TWinControl::SetHint(const std::string& hint)
+{
+    HWND hwnd = Hwnd(handle_);
+    if (GetWindowTextLengthA(hwnd) == 0) {
+        NameForScreenReaders(hwnd, hint);
+    }
+    TOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Hwnd(owner_.Handle());
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    tool.lpszText = const_cast<char*>(hint.c_str());
+    SendMessageA(TForm::Native::Tooltips(owner_), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
 
 TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}
 

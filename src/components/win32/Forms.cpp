@@ -185,6 +185,17 @@ void TForm::RemoveTimer(std::uintptr_t id)
     native_->timers.erase(id);
 }
 
+HWND TForm::Native::Tooltips(TForm& form)
+{
+    Native& n = *form.native_;
+    if (!n.tooltips) {
+        n.tooltips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, static_cast<HWND>(form.handle_), nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+    }
+    return n.tooltips;
+}
+
 TWinControl* TForm::ControlOf(NativeHandle handle) const
 {
     for (TWinControl* c : controls_) {
@@ -291,10 +302,17 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-        // Radio buttons, the check box and the button's corners stand on the form's colour.
+        // Labels, radio buttons, the check box and the button's corners stand on the form's colour.
         HDC dc = reinterpret_cast<HDC>(wParam);
-        TWinControl* c = form.ControlOf(reinterpret_cast<HWND>(lParam));
-        SetTextColor(dc, ToColorRef(c ? c->Font().Color : clWindowText));
+        HWND child = reinterpret_cast<HWND>(lParam);
+        TColor color = clWindowText;
+        if (auto* label = static_cast<TLabel::Native*>(GetPropA(child, LabelProperty))) {
+            color = label->color;
+            SetBkMode(dc, TRANSPARENT);
+        } else if (TWinControl* c = form.ControlOf(child)) {
+            color = c->Font().Color;
+        }
+        SetTextColor(dc, ToColorRef(color));
         SetBkColor(dc, ToColorRef(form.design_.Color));
         return reinterpret_cast<LRESULT>(background.Get());
     }
@@ -508,7 +526,7 @@ void TApplication::QuitLoop()
 
 void TApplication::Initialize()
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
 }
 

@@ -13,6 +13,10 @@ struct NativeFont {
     ScopedFont font;
 };
 
+// Gives a control that shows no caption of its own a name for screen readers (its look unchanged).
+void NameForScreenReaders(HWND control, const std::string& name);
+// The property on a label's static text control that leads to its TLabel::Native.
+extern const char LabelProperty[];
 // Creates the font a design asks for, scaled to the form's dots per inch.
 ScopedFont CreateDesignFont(const TForm& form, const TFont& font);
 COLORREF ToColorRef(TColor color);
@@ -21,6 +25,12 @@ COLORREF ToColorRef(TColor color);
 std::vector<std::string> SplitRows(const std::string& text);
 // A key message as the form's dialog keys see it, with the modifier keys as they stand now.
 TKeyStroke KeyStrokeOf(const MSG& msg);
+
+struct TLabel::Native {
+    ScopedFont font;
+    TColor color;
+    HWND window = nullptr;  // the static text control, sized to its text
+};
 
 struct TWinControl::Native {
     // Makes the control's window from a window class, at its place in the design, with its font, and
@@ -40,6 +50,10 @@ struct TForm::Native {
     int dpi = 96;
     ScopedIcon smallIcon;
     ScopedIcon bigIcon;
+    HWND tooltips = nullptr;  // made with the first hint; a child of the form, destroyed with it
+
+    // The form's tooltip window, made when first asked for.
+    static HWND Tooltips(TForm& form);
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
