@@ -4,6 +4,8 @@ arguments or standard input, type and duration, and text that Windows-1252 canno
 
 usage: sender_test.py LISTEN_EXE SENDER [--wine]
 With --wine the sender is a Windows program run under Wine (its text is already code-page bytes)."""
+import contextlib
+import json
 import os
 import subprocess
 import sys
@@ -11,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-from harness import ClosingService, Service, wait_until  # noqa: E402  (the same test services the window scenarios use)
+from harness import ClosingService, Service, SilentHost, wait_until  # noqa: E402  (the same test services the window scenarios use)
 
 LISTEN, SENDER = sys.argv[1], sys.argv[2]
 os.environ["LISTEN_EXE"] = LISTEN
@@ -27,7 +29,7 @@ def received(service, count):
     return [text for _, text in service.wait_lines(count)]
 
 
-def send(*args, stdin=b"", pin=None):
+def send(*args, stdin=b"", pin=None, open_files=None):
     """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes."""
     env = dict(os.environ)
     env.pop("ANNOUNCER_PIN", None)
@@ -39,6 +41,8 @@ def send(*args, stdin=b"", pin=None):
         command = [os.fsencode(SENDER)] + args
     else:
         command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
+    if open_files:  # the sender's open-file limit
+        command = ["sh", "-c", f'ulimit -n {open_files} && exec "$@"', "limited"] + command
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
         given.write(stdin)
         given.seek(0)
@@ -184,6 +188,78 @@ def service_closing_mid_message_does_not_end_the_sender():
         check(reading.received == [len("1\r\nannounce(0,10,[])\r\n") + len(message)], reading.received)
 
 
+@contextlib.contextmanager
+def venue(working, silent, late=0):
+    """Services on loopback addresses of this namespace, all on one port: `working` ones that read
+    each connection to its end (127.0.1.x; answering no connect for `late` seconds), `silent` ones
+    that never answer a connect (127.0.2.x)."""
+    with contextlib.ExitStack() as stack:
+        first = stack.enter_context(ClosingService(port=0, limit=None, address="127.0.1.1", late=late))
+        services = [first] + [stack.enter_context(ClosingService(port=first.port, limit=None, address=f"127.0.1.{i}",
+                                                                 late=late)) for i in range(2, working + 1)]
+        for i in range(1, silent + 1):
+            stack.enter_context(SilentHost(port=first.port, address=f"127.0.2.{i}"))
+        yield first.port, services
+
+
+def a_whole_venue_at_once():
+    """Many services at once, fewer jobs than hosts: each working service gets the exact bytes once, a
+    host named twice is sent to and reported once where it first stands, the silent ones are given up
+    together (the run takes about one limit, not their sum), the lines come in the order given."""
+    with venue(8, 3) as (port, services), tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
+        listing.write("# the stage\n127.0.1.1\n  127.0.2.1  \n\n127.0.1.2\n127.0.1.3\n# the bars\n127.0.2.2\n127.0.1.3\n"
+                      "127.0.1.4\n127.0.1.5\n127.0.2.3\n127.0.1.6\n127.0.1.7\n")
+        listing.close()
+        started = time.monotonic()
+        rc, out, err = send("--hosts-file", listing.name, "--host", "127.0.1.8", "--host", "127.0.1.1", "--jobs", "4",
+                            "--port", str(port), "Doors open", pin="1")
+        took = time.monotonic() - started
+        os.unlink(listing.name)
+    timed_out = "Socket Error # 10060 Connection timed out."
+    order = ["127.0.1.1", "127.0.2.1", "127.0.1.2", "127.0.1.3", "127.0.2.2", "127.0.1.4", "127.0.1.5", "127.0.2.3",
+             "127.0.1.6", "127.0.1.7", "127.0.1.8"]
+    expected = [f"{h}: {timed_out if h.startswith('127.0.2.') else 'sent'}" for h in order]
+    check(rc == 1 and out.splitlines() == expected, (rc, out))
+    check(err.strip() == "8 of 11 services took the announcement.", err)
+    check(all(s.data == [b"1\r\nannounce(0,10,[Doors open])\r\n"] for s in services), [s.data for s in services])
+    check(took < 60, f"{took:.0f} s: not at once (the silent hosts' limits add up to 90 s)")
+
+
+def results_as_json():
+    """--json: one object a line, escaped; an error on one host does not stop the others."""
+    with venue(2, 0) as (port, services):
+        rc, out, _ = send("--host", "127.0.1.1", "--host", 'no"such\\host.invalid', "--host", "127.0.1.2", "--json",
+                          "--port", str(port), "x", pin="1")
+    lines = [json.loads(line) for line in out.splitlines()]
+    check(rc == 1 and [l["host"] for l in lines] == ["127.0.1.1", 'no"such\\host.invalid', "127.0.1.2"], out)
+    check(lines[0] == {"host": "127.0.1.1", "sent": True} and lines[2]["sent"] is True, out)
+    check(lines[1]["sent"] is False and lines[1]["error"].startswith("Socket Error # 110"), out)
+
+
+def few_open_files_still_reach_every_host():
+    """With a low open-file limit fewer connections go at once, and no host fails for it (the services
+    answer late, so that every connect would otherwise be open at the same time)."""
+    if WINE:
+        return "the open-file limit is POSIX's"
+    with venue(30, 0, late=2) as (port, services):
+        rc, out, err = send("--host", *[a for i in range(1, 31) for a in ("--host", f"127.0.1.{i}")][1:],
+                            "--port", str(port), "x", pin="1", open_files=16)
+    check(rc == 0 and out.count(": sent") == 30, (rc, out, err))
+    check(all(len(s.data) == 1 for s in services), [len(s.data) for s in services])
+
+
+def hosts_files_that_name_nothing_are_usage_errors():
+    with Service(port=0) as service, tempfile.NamedTemporaryFile("w", delete=False) as empty:
+        empty.write("# nothing here yet\n\n   \n")
+        empty.close()
+        for args, said in (([empty.name], "names no host"), (["/no/such/file"], "cannot read the hosts file")):
+            rc, out, err = send("--hosts-file", *args, "--host", "127.0.0.1", "--port", str(service.port), "x")
+            check(rc == 2 and said in err and out == "", (args, rc, out, err))
+        os.unlink(empty.name)
+        time.sleep(0.3)
+        check("connected" not in service.text(), "a usage error sends nothing")
+
+
 def pin_from_standard_input_message_from_arguments():
     """--pin-stdin with message arguments: the PIN is standard input's first line, the message the
     arguments; the rest of standard input is not read as message lines."""
@@ -237,6 +313,7 @@ forget_saved_settings()
 for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
              line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
              pin_from_standard_input_message_from_arguments, service_closing_mid_message_does_not_end_the_sender,
-             saved_pin):
+             a_whole_venue_at_once, results_as_json, few_open_files_still_reach_every_host,
+             hosts_files_that_name_nothing_are_usage_errors, saved_pin):
     skipped = case()  # the reason, for a case that does not apply to this build
     print(f"{case.__name__}: skipped: {skipped}" if skipped else f"{case.__name__}: ok")

@@ -161,6 +161,11 @@ std::size_t Receive(const Socket& socket, char* buffer, std::size_t size);
 // a listener: a connection waits); which ones can. Interrupted waits count as nothing ready.
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs);
 
+// How many more connections this process can have open at once, each with what its waits need beside
+// the socket (the host-name lookup's wake-up among it): on POSIX what the open-file limit leaves,
+// elsewhere no count worth a limit (a large number).
+int ConnectionsAvailable();
+
 // "a.b.c.d" for an address in host byte order.
 std::string DottedQuad(std::uint32_t address);
 

@@ -9,5 +9,9 @@
 // elsewhere it is UTF-8, decoded strictly).
 bool ToServiceText(const std::string& text, std::string& serviceText, std::string& offending);
 
+// The system's text as UTF-8 (for a tool's JSON output, say): bytes that are not text come out as
+// U+FFFD.
+std::string SystemTextToUtf8(const std::string& text);
+
 // How a tool's text becomes the service's, in a sentence for its --help.
 extern const char SystemTextHelp[];

@@ -137,3 +137,21 @@ bool Utf8ToWindows1252(const std::string& utf8, std::string& out, std::string& o
     out = result;
     return true;
 }
+
+std::string ValidUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned code;
+        std::size_t length;
+        if (DecodeUtf8(text, i, code, length)) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            AppendUtf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}

@@ -21,3 +21,6 @@ std::string Windows1252ToUtf8(const std::string& bytes);
 // UTF-8 text as Windows-1252, with "?" for each character the code page lacks (as a Windows edit
 // box gives its text to a program that reads it in the code page).
 std::string Utf8ToWindows1252Lossy(const std::string& utf8);
+
+// The text with every byte that is not part of strictly valid UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);

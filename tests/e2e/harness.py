@@ -126,37 +126,59 @@ class ClosingService:
     """A service on `address`:`port` (port 0: any free one, then in .port) that reads the first `limit`
     bytes of each connection and then closes it, the rest unread: whoever is still sending a long line
     meets a reset (on Linux, SIGPIPE unless asked not to). With no limit it reads each connection to
-    its end and keeps the byte counts in .received."""
+    its end and keeps the byte counts in .received and the bytes themselves in .data. With `late`
+    seconds it answers no connect before then (its accept queue is full)."""
 
-    def __init__(self, port=23, limit=0, address="127.0.0.1"):
+    def __init__(self, port=23, limit=0, address="127.0.0.1", late=0):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((address, port))
-        self.listener.listen(4)
+        self.listener.listen(0 if late else 4)
         self.port = self.listener.getsockname()[1]
+        self.late = late
+        self.fillers = []
+        while late and len(self.fillers) < 16:
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            filler.connect_ex((address, self.port))
+            self.fillers.append(filler)
+            if not select.select([], [filler], [], 0.3)[1]:
+                break
         self.limit = limit
         self.received = []
+        self.data = []
         self.stopping = False
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
     def _serve(self):
+        if self.late:
+            time.sleep(self.late)
+            answered = len(self.fillers) - 1  # the last one never got into the queue
+            for _ in range(answered):
+                self.listener.accept()[0].close()
+            for filler in self.fillers:
+                filler.close()
         while not self.stopping:
             if not select.select([self.listener], [], [], 0.1)[0]:
                 continue
             connection, _ = self.listener.accept()
             got = 0
+            data = b""
             while (self.limit is None or got < self.limit) and select.select([connection], [], [], 5)[0]:
                 chunk = connection.recv(65536 if self.limit is None else min(65536, self.limit - got))
                 if not chunk:
                     break
                 got += len(chunk)
+                if self.limit is None:
+                    data += chunk
             if self.limit is not None:
                 # As a service that quits does: its end first, then the close, which with data unread
                 # resets. A sender still writing then gets EPIPE, the error that raises SIGPIPE.
                 connection.shutdown(socket.SHUT_WR)
                 time.sleep(0.05)
             connection.close()
+            self.data.append(data)
             self.received.append(got)
 
     def stop(self):
@@ -175,16 +197,16 @@ class SilentHost:
     """A listener on 127.0.0.1 `port` whose accept queue is full: a connect to it is never answered,
     as with a sign that is switched off."""
 
-    def __init__(self, port=23):
+    def __init__(self, port=23, address="127.0.0.1"):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
+        self.listener.bind((address, port))
         self.listener.listen(0)
         self.fillers = []
         for _ in range(16):
             filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             filler.setblocking(False)
-            filler.connect_ex(("127.0.0.1", port))
+            filler.connect_ex((address, port))
             self.fillers.append(filler)
             if not select.select([], [filler], [], 0.3)[1]:
                 return  # this one was not answered: neither will the program's be

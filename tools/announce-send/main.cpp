@@ -1,15 +1,23 @@
-// announce-send: sends one announcement to one or more services from a script, with the same command
-// composition and TCP client as the window.
+// announce-send: sends one announcement to one or more services from a script (a whole venue at once),
+// with the same command composition, TCP client and limit as the window.
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
 #include "components/ErrorBox.h"
 #include "components/SystemText.h"
 #include "settings/SavedPin.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,13 +28,19 @@ const char PinVariable[] = "ANNOUNCER_PIN";
 enum Exit { Sent = 0, NotSent = 1, UsageError = 2 };
 
 const char Help[] =
-    "usage: announce-send --host HOST [--host HOST ...] [--scrolling | --pulsating]\n"
-    "                     [--duration TEXT] [--port N] [--pin-stdin] [LINE ...]\n"
+    "usage: announce-send (--host HOST | --hosts-file FILE) ... [--scrolling | --pulsating]\n"
+    "                     [--duration TEXT] [--port N] [--pin-stdin] [--jobs N] [--json] [LINE ...]\n"
     "\n"
-    "Sends one announcement to each HOST in turn: connects to its port 23 (or N), sends the PIN\n"
-    "line and the announce command line, and closes the connection.\n"
+    "Sends one announcement to every HOST, many at once: connects to its port 23 (or N), sends the\n"
+    "PIN line and the announce command line, and closes the connection. A host that does not answer\n"
+    "is given up 30 seconds after its turn began, its name lookup included.\n"
     "\n"
     "  --host HOST     a service to send to; give it once for each service\n"
+    "  --hosts-file FILE  the services in a file, one a line; blank lines and lines starting with #\n"
+    "                  are skipped, spaces around a name ignored. It comes before the --host ones.\n"
+    "                  A host named twice is sent to, and reported, once.\n"
+    "  --jobs N        at most N connections at once (default 32; fewer when few files may be open)\n"
+    "  --json          the result lines as JSON objects, one a line\n"
     "  --pulsating     the message pulsates (the default)\n"
     "  --scrolling     the message scrolls\n"
     "  --duration TEXT the duration, sent as given (default 10)\n"
@@ -47,15 +61,26 @@ const char Help[] =
 
 const char HelpEnd[] =
     "\n"
-    "Prints one line per host: \"HOST: sent\" or \"HOST: \" and the error the window would show.\n"
-    "Exit status: 0 when every host took the announcement, 1 when any did not, 2 for a usage error.\n";
+    "Prints one line per host, in the order given, each as soon as it and all before it are known:\n"
+    "\"HOST: sent\" or \"HOST: \" and the error the window would show; with --json\n"
+    "{\"host\": \"HOST\", \"sent\": true} or {\"host\": \"HOST\", \"sent\": false, \"error\": \"...\"}.\n"
+    "Then, on standard error, how many of the services took the announcement.\n"
+    "Exit status: 0 when every host took the announcement, 1 when any did not, 2 for a usage error.\n"
+    "\n"
+    "A whole venue, the displays listed in a file:\n"
+    "  ANNOUNCER_PIN=1234 announce-send --hosts-file venue-displays.txt --scrolling \"Doors open at eight\"\n";
 
 struct Usage : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+constexpr int DefaultJobs = 32;
+
 struct Options {
     std::vector<std::string> hosts;
+    std::vector<std::string> hostsFiles;
+    int jobs = DefaultJobs;
+    bool json = false;
     std::string typeCode = PulsatingCode;
     std::string duration = "10";
     int port = ServicePort;
@@ -77,6 +102,18 @@ Options Parse(int argc, char** argv)
         };
         if (arg == "--host") {
             o.hosts.push_back(value());
+        } else if (arg == "--hosts-file") {
+            o.hostsFiles.push_back(value());
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--jobs") {
+            std::string text = value();
+            char* end = nullptr;
+            long jobs = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || jobs < 1 || jobs > 100000) {
+                throw Usage("--jobs takes a number from 1 to 100000");
+            }
+            o.jobs = static_cast<int>(jobs);
         } else if (arg == "--pulsating" || arg == "--scrolling") {
             std::string code = arg == "--scrolling" ? ScrollingCode : PulsatingCode;
             if (typeGiven && code != o.typeCode) {
@@ -107,10 +144,60 @@ Options Parse(int argc, char** argv)
             o.lines.push_back(arg);
         }
     }
-    if (o.hosts.empty()) {
+    if (o.hosts.empty() && o.hostsFiles.empty()) {
         throw Usage("no --host given");
     }
     return o;
+}
+
+// The name on one line of a hosts file; empty for a blank line or a comment.
+std::string HostOnLine(std::string line)
+{
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') {
+        return std::string();
+    }
+    auto last = line.find_last_not_of(" \t");
+    return line.substr(first, last - first + 1);
+}
+
+// The services in their order: the files' first, then the --host ones; each once, where it first
+// stands, so that no sign shows the announcement twice.
+std::vector<std::string> Hosts(const Options& o)
+{
+    std::vector<std::string> named;
+    for (const std::string& file : o.hostsFiles) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            throw Usage("cannot read the hosts file " + file);
+        }
+        std::size_t before = named.size();
+        std::string line;
+        while (std::getline(in, line)) {
+            std::string host = HostOnLine(line);
+            if (!host.empty()) {
+                named.push_back(host);
+            }
+        }
+        if (in.bad()) {
+            throw Usage("cannot read the hosts file " + file);
+        }
+        if (named.size() == before) {
+            throw Usage("the hosts file " + file + " names no host");
+        }
+    }
+    named.insert(named.end(), o.hosts.begin(), o.hosts.end());
+    std::vector<std::string> hosts;
+    std::set<std::string> seen;
+    for (const std::string& host : named) {
+        if (seen.insert(host).second) {
+            hosts.push_back(host);
+        }
+    }
+    return hosts;
 }
 
 std::string ReadAll(std::FILE* in)
@@ -196,6 +283,120 @@ std::string OneLine(const std::string& text)
     return line;
 }
 
+// Text for a JSON string: quotes, backslashes and control characters escaped.
+std::string Json(const std::string& utf8)
+{
+    std::string out;
+    for (char c : utf8) {
+        auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One host's result line.
+void Report(const std::string& host, const std::optional<std::string>& error, bool json)
+{
+    if (!json) {
+        std::printf("%s: %s\n", host.c_str(), error ? error->c_str() : "sent");
+    } else if (!error) {
+        std::printf("{\"host\": \"%s\", \"sent\": true}\n", Json(SystemTextToUtf8(host)).c_str());
+    } else {
+        std::printf("{\"host\": \"%s\", \"sent\": false, \"error\": \"%s\"}\n", Json(SystemTextToUtf8(host)).c_str(),
+                    Json(SystemTextToUtf8(*error)).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The announcement delivered to many services at once: a few workers take the hosts in turn, each on
+// a connection of its own with the window's limit; results are handed on in the hosts' order, each as
+// soon as it and every one before it are known.
+class Venue {
+public:
+    Venue(const std::vector<std::string>& hosts, const std::string& pin, const std::string& command, int port)
+        : hosts_(hosts), pin_(pin), command_(command), port_(port), results_(hosts.size())
+    {
+    }
+
+    // Delivers with `workers` threads; `report(i, error)` runs on this thread for each host in order.
+    void Deliver(int workers, const std::function<void(std::size_t, const std::optional<std::string>&)>& report)
+    {
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w) {
+            threads.emplace_back([this] { Work(); });
+        }
+        for (std::size_t i = 0; i < hosts_.size(); ++i) {
+            std::unique_lock<std::mutex> hold(lock_);
+            known_.wait(hold, [&] { return results_[i].has_value(); });
+            std::optional<std::string> error = results_[i]->error;
+            hold.unlock();
+            report(i, error);
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+
+    std::size_t Sent() const
+    {
+        return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(), [](const auto& r) { return !r->error; }));
+    }
+
+private:
+    struct Result {
+        std::optional<std::string> error;  // none: sent
+    };
+
+    void Work()
+    {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (next_ >= hosts_.size()) {
+                    return;
+                }
+                i = next_++;
+            }
+            Result result = DeliverTo(hosts_[i]);
+            std::lock_guard<std::mutex> hold(lock_);
+            results_[i] = std::move(result);
+            known_.notify_all();
+        }
+    }
+
+    Result DeliverTo(const std::string& host) const
+    {
+        try {
+            TIdTCPClient client;
+            std::int32_t cutOffCount = 0;
+            DeliverCommand(client, cutOffCount, host, pin_, command_, port_);
+            client.Disconnect();
+            return Result{};
+        } catch (const std::exception& error) {
+            return Result{OneLine(ErrorBoxText(error.what()))};
+        }
+    }
+
+    const std::vector<std::string>& hosts_;
+    const std::string& pin_;
+    const std::string& command_;
+    int port_;
+    std::mutex lock_;
+    std::condition_variable known_;
+    std::size_t next_ = 0;
+    std::vector<std::optional<Result>> results_;
+};
+
 int Run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -242,21 +443,13 @@ int Run(int argc, char** argv)
     JoinMessageRows(lines, joined);
     const std::string command = ComposeCommand(o.typeCode, duration, joined);
 
-    int result = Sent;
-    for (const std::string& host : o.hosts) {
-        try {
-            TIdTCPClient client;
-            std::int32_t cutOffCount = 0;
-            DeliverCommand(client, cutOffCount, host, pin, command, o.port);
-            client.Disconnect();
-            std::printf("%s: sent\n", host.c_str());
-        } catch (const std::exception& error) {
-            std::printf("%s: %s\n", host.c_str(), OneLine(ErrorBoxText(error.what())).c_str());
-            result = NotSent;
-        }
-        std::fflush(stdout);
-    }
-    return result;
+    std::vector<std::string> hosts = Hosts(o);
+    Venue venue(hosts, pin, command, o.port);
+    venue.Deliver(std::min<int>({o.jobs, static_cast<int>(hosts.size()), std::max(1, net::ConnectionsAvailable())}),
+                  [&](std::size_t i, const std::optional<std::string>& error) { Report(hosts[i], error, o.json); });
+    std::size_t sent = venue.Sent();
+    std::fprintf(stderr, "%zu of %zu services took the announcement.\n", sent, hosts.size());
+    return sent == hosts.size() ? Sent : NotSent;
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include "../Socket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -293,6 +296,24 @@ std::size_t Receive(const Socket& socket, char* buffer, std::size_t size)
             ThrowErrno();
         }
     }
+}
+
+int ConnectionsAvailable()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return 1 << 20;
+    }
+    int open = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder)) {
+            ++open;
+        }
+        ::closedir(folder);
+    }
+    // A connection's socket and its lookup's two-ended wake-up; a few kept for the program itself.
+    long left = static_cast<long>(files.rlim_cur) - open - 8;
+    return left < 3 ? 0 : static_cast<int>(std::min<long>(left / 3, 1 << 20));
 }
 
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)

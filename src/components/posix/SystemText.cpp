@@ -10,3 +10,8 @@ bool ToServiceText(const std::string& text, std::string& serviceText, std::strin
 {
     return Utf8ToWindows1252(text, serviceText, offending);
 }
+
+std::string SystemTextToUtf8(const std::string& text)
+{
+    return ValidUtf8(text);
+}

@@ -303,6 +303,11 @@ std::size_t Receive(const Socket& socket, char* buffer, std::size_t size)
     return static_cast<std::size_t>(got);
 }
 
+int ConnectionsAvailable()
+{
+    return 1 << 20;  // sockets are handles here: no per-process count that a few hundred would reach
+}
+
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)
 {
     std::vector<WSAPOLLFD> watched;
