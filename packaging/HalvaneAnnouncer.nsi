@@ -1,5 +1,6 @@
 ; Per-user installer of Halvane Announcer, the command-line sender and the test service.
-; Built by scripts/package.sh:  makensis -DARCH=x86|amd64 -DBINDIR32=... -DBINDIR64=... -DOUTFILE=... HalvaneAnnouncer.nsi
+; Made by the x86_64 build's package target (cmake/windows-installer.cmake):
+;   makensis -DARCH=x86|amd64 -DVERSION=... -DBINDIR32=... -DBINDIR64=... -DDOCDIR=... -DOUTFILE=... HalvaneAnnouncer.nsi
 ; It carries both builds and installs the x86_64 programs on 64-bit Windows, the i686 ones on 32-bit.
 ; No administrator rights: it installs below the user's local application data, adds a Start-menu
 ; folder and an uninstaller. The uninstaller keeps the saved settings unless asked (or /REMOVESETTINGS).
@@ -16,7 +17,9 @@ Target ${ARCH}-unicode
 ; The x86_64 build of this script knows while it is made that it runs on 64-bit Windows.
 !pragma warning disable 6012
 
-!define VERSION "0.1.0.1"
+!ifndef VERSION
+  !error "VERSION is the project's version, given by the build"
+!endif
 !define PRODUCT "Halvane Announcer"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneAnnouncer"
 !define SETTINGS_KEY "Software\quorvel\HalvaneAnnouncer"
@@ -26,6 +29,8 @@ OutFile "${OUTFILE}"
 RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 SetCompressor /SOLID lzma
+; The installed files take the time of installing, not of the build: two builds make the same installer.
+SetDateSave off
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"

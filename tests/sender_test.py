@@ -107,7 +107,7 @@ def usage_errors():
     rc, out, _ = send("--help")
     check(rc == 0 and "ANNOUNCER_PIN" in out and "--pin-stdin" in out, out)
     rc, out, _ = send("--version")
-    check(rc == 0 and out == "announce-send 0.1.0.1\n", out)
+    check(rc == 0 and out == f"announce-send {os.environ['ANNOUNCER_VERSION']}\n", out)
 
 
 def line_breaks_never_split_the_command():

@@ -1,6 +1,7 @@
 // The main window created in-process: its design (at the screen's DPI) and the message box's rows.
 #include "components/win32/Native.h"
 #include "window/Announcer.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -210,6 +211,18 @@ TEST(MessageBoxRows, SoftAndHardBreaksBothEndARow)
     }
 }
 
+TEST(VersionRecord, ManifestNamesTheSameVersion)
+{
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    ASSERT_NE(loaded, nullptr);
+    std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(std::string("name=\"quorvel.HalvaneAnnouncer\" version=\"") + ANNOUNCER_VERSION + "\""),
+              std::string::npos)
+        << manifest;
+}
+
 TEST(VersionRecord, CarriesTheVersionsAndTheLanguage)
 {
     // This test program carries the program's own resource script.
@@ -224,10 +237,13 @@ TEST(VersionRecord, CarriesTheVersionsAndTheLanguage)
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", &found, &length));
     auto* fixed = static_cast<VS_FIXEDFILEINFO*>(found);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000001u);  // 0.1
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);  // .0.1
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+    // The build's one version, "a.b.c.d", as the record's numbers a,b and c,d.
+    unsigned part[4] = {};
+    ASSERT_EQ(std::sscanf(ANNOUNCER_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2], &part[3]), 4);
+    EXPECT_EQ(fixed->dwFileVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed->dwFileVersionLS, part[2] << 16 | part[3]);
+    EXPECT_EQ(fixed->dwProductVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed->dwProductVersionLS, part[2] << 16 | part[3]);
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &found, &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(static_cast<WORD*>(found)[0], 0x0409);
@@ -239,7 +255,7 @@ TEST(VersionRecord, CarriesTheVersionsAndTheLanguage)
         return VerQueryValueA(data.data(), key.c_str(), &value, &chars) && value ? std::string(static_cast<char*>(value))
                                                                              : std::string("(missing)");
     };
-    EXPECT_EQ(text("FileVersion"), "0.1.0.1");
+    EXPECT_EQ(text("FileVersion"), ANNOUNCER_VERSION);
     EXPECT_EQ(text("ProductVersion"), "1.0.0.0");
     EXPECT_EQ(text("CompanyName"), "");
     EXPECT_EQ(text("ProductName"), "");

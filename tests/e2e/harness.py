@@ -285,7 +285,10 @@ class private_screen:
         while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
             n += 1
         self.display = f":{n}"
-        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # -noreset: the server would otherwise reset when xdpyinfo below leaves, and a program that
+        # connects during the reset cannot open the display.
+        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                         "-noreset"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         wait_until(lambda: subprocess.run(["xdpyinfo", "-display", self.display], capture_output=True,
                                           timeout=10).returncode == 0, 10, "the private screen")
@@ -299,6 +302,10 @@ class private_screen:
     def kill(self):
         self.process.kill()
         self.process.wait(10)
+        # Killed, the server leaves its lock and socket behind; later screens would skip the number.
+        for leftover in (f"/tmp/.X{self.display[1:]}-lock", f"/tmp/.X11-unix/X{self.display[1:]}"):
+            if os.path.exists(leftover):
+                os.unlink(leftover)
 
     def __exit__(self, *exc):
         os.environ["DISPLAY_FILE"] = self.run_screen

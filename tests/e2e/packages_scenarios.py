@@ -9,12 +9,13 @@ installer script; the shipped installer (a 32-bit program) is checked by its con
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import zipfile
 
 from harness import Announcer, run, scenario, wine
 
-VERSION = "0.1.0.1"
+VERSION = os.environ.get("ANNOUNCER_VERSION", "")  # the build's, as CMake knows it
 PROGRAMS = ["HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"]
 I386, AMD64 = 0x14C, 0x8664
 SETTINGS = r"HKCU\Software\quorvel\HalvaneAnnouncer"
@@ -30,17 +31,29 @@ def machine(data):
     return struct.unpack_from("<H", data, pe + 4)[0]
 
 
+def packages():
+    """The folder the x86_64 build's package target made them in. Without the i686 build it makes
+    no installer, and there is nothing here to test: skipped (exit 77), with the reason."""
+    folder = os.environ["PACKAGES_DIR"]
+    if not os.path.exists(os.path.join(folder, f"HalvaneAnnouncer-{VERSION}-setup.exe")):
+        print("skipped: the x86_64 build was configured without I686_BUILD_DIR, so it made no installer "
+              "and its zip holds one build")
+        sys.exit(77)
+    return folder
+
+
 @scenario(editions=("windows",))
 def contents():
-    dist = os.environ["DIST_DIR"]
+    dist = packages()
     with zipfile.ZipFile(os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-portable.zip")) as z:
-        names = sorted(z.namelist())
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
         expected = [f"Halvane Announcer/{folder}/{n}" for folder in ("i686", "x86_64") for n in PROGRAMS]
         assert names == sorted(expected + ["Halvane Announcer/README.txt"]), names
         for folder, kind in (("i686", I386), ("x86_64", AMD64)):
             for name in PROGRAMS:
                 assert machine(z.read(f"Halvane Announcer/{folder}/{name}")) == kind, f"{folder}/{name}"
-        assert b"announce-send" in z.read("Halvane Announcer/README.txt")
+        readme = z.read("Halvane Announcer/README.txt")
+        assert b"announce-send" in readme and readme.startswith(f"Halvane Announcer {VERSION}\r\n".encode()), readme[:80]
 
     setup = os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-setup.exe")
     with open(setup, "rb") as f:
@@ -77,6 +90,7 @@ def key_exists(key):
 
 @scenario(editions=("windows",))
 def install_run_uninstall():
+    packages()
     setup = os.path.join(os.environ["PACKAGE_TEST_DIR"], f"HalvaneAnnouncer-{VERSION}-setup-x64.exe")
     folder = unix_path(SCRATCH)
     wine("reg", "delete", SETTINGS, "/f")

@@ -8,6 +8,7 @@
 #include "components/IdTCPClient.h"
 #include "components/Socket.h"
 #include "components/Windows1252.h"
+#include "Version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +54,24 @@ void Print(unsigned connection, const std::string& text)
     std::fflush(stdout);
 }
 
+const char Help[] =
+    "usage: announce-listen [--address IPV4] [--port N]\n"
+    "\n"
+    "A stand-in announcement service for trying the announcer out: listens on one address and port,\n"
+    "accepts any number of connections and prints every line it receives, prefixed with its\n"
+    "connection's number. Text is shown as Windows-1252 in UTF-8, so the line separator byte 0xAC\n"
+    "shows as the not sign (U+00AC); control bytes and bytes with no Windows-1252 character show as\n"
+    "\\xNN, and a backslash as \\\\.\n"
+    "\n"
+    "  --address IPV4  the address to listen on (default 127.0.0.1)\n"
+    "  --port N        the port to listen on (default 23; 0: any free port)\n"
+    "  --help, --version\n"
+    "\n"
+    "Runs until it is stopped (Ctrl+C). Exit status 2 for a usage error, 1 when it cannot listen.\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: announce-listen [--address IPV4] [--port N]\n"
-                         "Prints the lines an announcer sends; default 127.0.0.1 port 23.\n");
+    std::fputs(Help, stderr);
     return 2;
 }
 
@@ -105,6 +120,14 @@ int main(int argc, char** argv)
     long port = 23;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("announce-listen %s\n", ANNOUNCER_VERSION);
+            return 0;
+        }
         if ((arg == "--address" || arg == "--port") && i + 1 < argc) {
             std::string value = argv[++i];
             if (arg == "--address") {

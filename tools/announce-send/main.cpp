@@ -5,13 +5,14 @@
 #include "components/ErrorBox.h"
 #include "components/SystemText.h"
 #include "settings/SavedPin.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,7 +23,6 @@
 
 namespace {
 
-const char Version[] = "0.1.0.1";
 const char PinVariable[] = "ANNOUNCER_PIN";
 
 enum Exit { Sent = 0, NotSent = 1, UsageError = 2 };
@@ -164,26 +164,40 @@ std::string HostOnLine(std::string line)
     return line.substr(first, last - first + 1);
 }
 
+std::string ReadAll(std::FILE* in)
+{
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        text.append(buffer, got);
+    }
+    return text;
+}
+
 // The services in their order: the files' first, then the --host ones; each once, where it first
 // stands, so that no sign shows the announcement twice.
 std::vector<std::string> Hosts(const Options& o)
 {
     std::vector<std::string> named;
     for (const std::string& file : o.hostsFiles) {
-        std::ifstream in(file, std::ios::binary);
+        // Read whole with stdio: the streams library would triple the program's size.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
         if (!in) {
             throw Usage("cannot read the hosts file " + file);
         }
+        std::string text = ReadAll(in.get());
+        if (std::ferror(in.get())) {
+            throw Usage("cannot read the hosts file " + file);
+        }
         std::size_t before = named.size();
-        std::string line;
-        while (std::getline(in, line)) {
-            std::string host = HostOnLine(line);
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string host = HostOnLine(text.substr(start, end - start));
             if (!host.empty()) {
                 named.push_back(host);
             }
-        }
-        if (in.bad()) {
-            throw Usage("cannot read the hosts file " + file);
+            start = end + 1;
         }
         if (named.size() == before) {
             throw Usage("the hosts file " + file + " names no host");
@@ -198,17 +212,6 @@ std::vector<std::string> Hosts(const Options& o)
         }
     }
     return hosts;
-}
-
-std::string ReadAll(std::FILE* in)
-{
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        text.append(buffer, got);
-    }
-    return text;
 }
 
 // Lines as the message box would show pasted text: CR LF, LF and a lone CR each end a line (a line
@@ -408,7 +411,7 @@ int Run(int argc, char** argv)
             return Sent;
         }
         if (arg == "--version") {
-            std::printf("announce-send %s\n", Version);
+            std::printf("announce-send %s\n", ANNOUNCER_VERSION);
             return Sent;
         }
     }

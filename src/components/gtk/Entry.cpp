@@ -1,12 +1,24 @@
 // The Linux entry point: runs the program; an error it cannot run past ends it with exit code 1.
 #include "../Forms.h"
 #include "../Windows1252.h"
+#include "Version.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+const char Help[] =
+    "usage: halvane-announcer [--help | --version]\n"
+    "\n"
+    "Opens the Halvane Announcer window, with which an operator sends short text announcements to\n"
+    "an announcement service over TCP port 23: fill in the host, the PIN, the message type, the\n"
+    "duration and the message, then press Send. Host, PIN (kept in the keyring), duration and the\n"
+    "window's position are remembered.\n"
+    "\n"
+    "  --help, --version\n";
 
 int ApplicationError(const std::string& message) noexcept
 {
@@ -24,8 +36,19 @@ int ApplicationError(const std::string& message) noexcept
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // The window takes no arguments; these two answer on the terminal, as the command-line tools do.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("halvane-announcer %s\n", ANNOUNCER_VERSION);
+            return 0;
+        }
+    }
     try {
         return ProgramMain();
     } catch (const std::exception& error) {
