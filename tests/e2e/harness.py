@@ -681,10 +681,9 @@ def run():
 
 if __name__ == "__main__" and sys.argv[1:2] == ["--list"]:
     # One line a scenario of the file: NAME|EDITIONS|RESOLVER|VAR=VALUE,...
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("listed", sys.argv[2])
+    import runpy
     sys.modules["harness"] = sys.modules[__name__]
-    spec.loader.exec_module(importlib.util.module_from_spec(spec))
+    runpy.run_path(sys.argv[2], run_name="listed")
     for name, (function, editions, resolver, environment) in SCENARIOS.items():
         if function.__module__ == "listed":  # not those of the files it imports for their helpers
             print("|".join([name, ",".join(editions), "1" if resolver else "0",
