@@ -60,20 +60,8 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class Settings : public testing::Test {
+class Settings : public FromNoSettings {
 protected:
-    void SetUp() override
-    {
-        std::remove(SettingsFile().c_str());
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-    }
-    void TearDown() override
-    {
-        CloseMainWindow();
-        std::remove(SettingsFile().c_str());
-    }
-
     // Writes the settings file as a hand or an older run left it; nothing: no file at all.
     static void Store(const std::string& content, bool present = true)
     {

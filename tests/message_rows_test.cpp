@@ -8,19 +8,12 @@
 
 namespace {
 
-class MessageRows : public testing::Test {
+class MessageRows : public FromNoSettings {
 protected:
     void SetUp() override
     {
-        ForgetSettings();
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
+        FromNoSettings::SetUp();
         OpenMainWindow();
-    }
-    void TearDown() override
-    {
-        CloseMainWindow();
-        ForgetSettings();
     }
 
     // The text with each "|" as the platform's line break, as the box holds it.

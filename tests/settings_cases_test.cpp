@@ -33,20 +33,8 @@ Value Pin(const std::string& pin)
     return Value{Value::ProtectedPin, "PIN", pin, 0};
 }
 
-class SavedSettings : public testing::Test {
+class SavedSettings : public FromNoSettings {
 protected:
-    void SetUp() override
-    {
-        ForgetSettings();
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-    }
-    void TearDown() override
-    {
-        CloseMainWindow();
-        ForgetSettings();
-    }
-
     // No values: no settings at all.
     static void Store(const std::vector<Value>& values)
     {

@@ -36,20 +36,8 @@ Stored ProtectedPin(const std::string& pin)
     return Stored{"PIN", REG_BINARY, std::string(data.begin(), data.end())};
 }
 
-class Settings : public testing::Test {
+class Settings : public FromNoSettings {
 protected:
-    void SetUp() override
-    {
-        ForgetSettings();
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-    }
-    void TearDown() override
-    {
-        CloseMainWindow();
-        ForgetSettings();
-    }
-
     // No values: no key at all.
     static void Store(const std::vector<Stored>& values)
     {

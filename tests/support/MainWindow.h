@@ -3,7 +3,10 @@
 // support/linux_main_window.cpp). Error boxes it shows meanwhile are answered with OK, their texts kept.
 #pragma once
 
+#include "components/Forms.h"
 #include "components/Graphics.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -21,3 +24,20 @@ TBounds MainWindowFrame();
 bool MainWindowCentred();
 // No saved settings left: the registry key, or the settings file.
 void ForgetSettings();
+
+// A test that opens the window itself as a first run would find it, with the application started as
+// the program starts it, and leaves no settings behind.
+class FromNoSettings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ForgetSettings();
+        Application.Initialize();
+        Application.Title = "Halvane Announcer";
+    }
+    void TearDown() override
+    {
+        CloseMainWindow();
+        ForgetSettings();
+    }
+};
