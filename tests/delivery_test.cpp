@@ -11,6 +11,7 @@
 namespace {
 
 const std::string LineBreak = net::LineBreak;
+const std::string TimedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
 
 using Lines = std::vector<std::string>;
 
@@ -40,6 +41,35 @@ std::string MessageOf(const std::function<void()>& action)
     }
     return "(no error)";
 }
+
+// A listener that nobody answers: its backlog is filled with connects until one no longer completes,
+// after which nobody will answer the next one either.
+class FullBacklog {
+public:
+    FullBacklog() : service_(Deaf())
+    {
+        for (int i = 0; i < 16 && !filled_; ++i) {
+            fillers_.push_back(std::make_unique<TIdTCPClient>());
+            fillers_.back()->Host = "127.0.0.1";
+            fillers_.back()->Port = service_.Port();
+            fillers_.back()->TimeoutMs = 300;
+            filled_ = MessageOf([&] { fillers_.back()->Connect(); }) == TimedOut;
+        }
+    }
+    bool Filled() const { return filled_; }
+    int Port() const { return service_.Port(); }
+
+private:
+    static TestService::Options Deaf()
+    {
+        TestService::Options deaf;
+        deaf.accepting = false;
+        return deaf;
+    }
+    TestService service_;
+    std::vector<std::unique_ptr<TIdTCPClient>> fillers_;
+    bool filled_ = false;
+};
 
 TEST(Delivery, SendsWithinTheCutOffShareOneConnectionAndOnePinLine)
 {
@@ -227,7 +257,6 @@ TEST(Delivery, WhatTheServiceSaysIsIgnored)
 TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
 {
     const std::string huge(64 << 20, 'x');
-    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
     TestService::Options stalled;
     stalled.reading = false;
     TestService service(stalled);
@@ -236,7 +265,7 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
     Announcer a;
     a.client.TimeoutMs = 300;
     // The command line stalls.
-    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), huge); }), timedOut);
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), huge); }), TimedOut);
     EXPECT_EQ(a.cutOffCount, 0);
     EXPECT_NO_THROW(a.Send(reading.Port(), "after command"));
     ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(0).size() == 2; }));
@@ -244,7 +273,7 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
     a.Ticks(100);
 
     // The PIN line stalls: no "Already connected." afterwards.
-    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "cmd", huge); }), timedOut);
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "cmd", huge); }), TimedOut);
     EXPECT_EQ(a.cutOffCount, 0);
     EXPECT_NO_THROW(a.Send(reading.Port(), "after PIN"));
     ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(1).size() == 2; }));
@@ -255,25 +284,12 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
 // Send no longer than its time limit; the Send fails like any failed connect and the next one works.
 TEST(Delivery, UnansweredConnectTimesOutAndLeavesNothingOpen)
 {
-    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
-    TestService::Options deaf;
-    deaf.accepting = false;
-    TestService full(deaf);
-    // Fill the backlog: once a connect no longer completes, nobody will answer the next one either.
-    std::vector<std::unique_ptr<TIdTCPClient>> fillers;
-    bool filled = false;
-    for (int i = 0; i < 16 && !filled; ++i) {
-        fillers.push_back(std::make_unique<TIdTCPClient>());
-        fillers.back()->Host = "127.0.0.1";
-        fillers.back()->Port = full.Port();
-        fillers.back()->TimeoutMs = 300;
-        filled = MessageOf([&] { fillers.back()->Connect(); }) == timedOut;
-    }
-    ASSERT_TRUE(filled) << "the backlog never filled";
+    FullBacklog full;
+    ASSERT_TRUE(full.Filled()) << "the backlog never filled";
 
     Announcer a;
     a.client.TimeoutMs = 500;
-    EXPECT_EQ(MessageOf([&] { a.Send(full.Port(), "cmd"); }), timedOut);
+    EXPECT_EQ(MessageOf([&] { a.Send(full.Port(), "cmd"); }), TimedOut);
     EXPECT_EQ(a.cutOffCount, 0);
     EXPECT_FALSE(a.client.Connected());
     TestService reading;
@@ -286,14 +302,13 @@ TEST(Delivery, UnansweredConnectTimesOutAndLeavesNothingOpen)
 // ends at its time limit.
 TEST(Delivery, TricklingReaderCannotStretchASendPastItsLimit)
 {
-    const std::string timedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
     TestService::Options slow;
     slow.trickleBytes = 256;
     TestService service(slow);
     Announcer a;
     a.client.TimeoutMs = 1000;
     const std::string big(16 << 20, 'x');
-    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), big); }), timedOut);
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), big); }), TimedOut);
     EXPECT_EQ(a.cutOffCount, 0);
     EXPECT_FALSE(a.client.Connected());
     ASSERT_TRUE(service.WaitFor([&] { return service.Received(0).size() > 6; }));
@@ -378,8 +393,7 @@ TEST(Delivery, SendCutOffAtItsLimitIsResetAndNothingTricklesOutAfter)
     TestService service(slow);
     Announcer a;
     a.client.TimeoutMs = 500;
-    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), std::string(4 << 20, 'x')); }),
-              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), std::string(4 << 20, 'x')); }), TimedOut);
     // Reset, the connection ends for the service at once. Closed the usual way, the service would
     // first get the rest of the command queued at the client, at the rate it reads: minutes.
     EXPECT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }, std::chrono::seconds(1)));
@@ -394,8 +408,7 @@ TEST(ThroughResolver, SilentResolverEndsTheSendAtItsLimitLikeAConnect)
     Announcer a;
     a.client.TimeoutMs = 800;
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
-              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(800));
     EXPECT_LT(took, std::chrono::milliseconds(2800));
@@ -407,19 +420,8 @@ TEST(ThroughResolver, SilentResolverEndsTheSendAtItsLimitLikeAConnect)
 // under the limit, together they pass it, and the Send ends at the limit.
 TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
 {
-    TestService::Options deaf;
-    deaf.accepting = false;
-    TestService full(deaf);
-    std::vector<std::unique_ptr<TIdTCPClient>> fillers;
-    bool filled = false;
-    for (int i = 0; i < 16 && !filled; ++i) {
-        fillers.push_back(std::make_unique<TIdTCPClient>());
-        fillers.back()->Host = "127.0.0.1";
-        fillers.back()->Port = full.Port();
-        fillers.back()->TimeoutMs = 300;
-        filled = MessageOf([&] { fillers.back()->Connect(); }) != "(no error)";
-    }
-    ASSERT_TRUE(filled) << "the backlog never filled";
+    FullBacklog full;
+    ASSERT_TRUE(full.Filled()) << "the backlog never filled";
     TestService::Options stalledOptions;
     stalledOptions.reading = false;
     TestService stalled(stalledOptions);
@@ -436,8 +438,7 @@ TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
         Announcer a;
         a.client.TimeoutMs = 1500;
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(MessageOf([&] { a.Send(c.port, c.command, "1", "sign.example"); }),
-                  "Socket Error # 10060" + LineBreak + "Connection timed out.");
+        EXPECT_EQ(MessageOf([&] { a.Send(c.port, c.command, "1", "sign.example"); }), TimedOut);
         // A step with a limit of its own would have run until about 2.5 s.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2300));
     }
@@ -461,15 +462,13 @@ TEST(LookupsLeftBehind, DoNotPileUp)
     for (int i = 0; i < 16; ++i) {
         Announcer a;
         a.client.TimeoutMs = 50;
-        ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
-                  "Socket Error # 10060" + LineBreak + "Connection timed out.");
+        ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
     }
     int queries = silent.Queries();
     Announcer a;
     a.client.TimeoutMs = 5000;
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }),
-              "Socket Error # 10060" + LineBreak + "Connection timed out.");
+    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << "failed at once";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(silent.Queries(), queries) << "no further lookup was started";
