@@ -18,5 +18,5 @@ export DISPLAY_FILE="$work/display" LISTEN_EXE="$BUILD/native/tools/announce-lis
 echo "Windows build under Wine:"
 ANNOUNCER_EDITION=windows python3 "$ROOT/tests/bench/ping_bench.py"
 echo "Linux edition:"
-ANNOUNCER_EDITION=gtk sh "$ROOT/tests/e2e/gtk-session.sh" /usr/bin/python3 "$ROOT/tests/bench/ping_bench.py" 2> /dev/null \
+ANNOUNCER_EDITION=linux sh "$ROOT/tests/e2e/linux-session.sh" /usr/bin/python3 "$ROOT/tests/bench/ping_bench.py" 2> /dev/null \
     | grep -v "^SpiRegistry"

@@ -14,4 +14,4 @@ echo "Windows build under Wine:"
 wine "$BUILD/win64/tests/send_bench.exe" 2> /dev/null | tr -d '\r'
 echo "Linux edition:"
 # In a session with an unlocked keyring: saving the PIN at the end must not wait for a keyring prompt.
-sh "$ROOT/tests/e2e/gtk-session.sh" "$BUILD/native/tests/send_bench" 2> /dev/null
+sh "$ROOT/tests/e2e/linux-session.sh" "$BUILD/native/tests/send_bench" 2> /dev/null

@@ -1,6 +1,7 @@
 // The main window's cut-off timer, the same on both editions (linked into each one's window test):
 // the 100 ms timer wakes the program only while a connection is open. It starts with the first Send
 // and stops at the cut-off.
+#include "support/MainWindow.h"
 #include "support/TestService.h"
 #include "window/Announcer.h"
 
@@ -8,16 +9,7 @@
 
 namespace {
 
-class CutOffTimer : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-        Application.CreateForm(Form1);
-    }
-    void TearDown() override { Application.DestroyMainForm(); }
-};
+using CutOffTimer = MainWindowTest;
 
 TEST_F(CutOffTimer, RunsOnlyWhileAConnectionIsOpen)
 {

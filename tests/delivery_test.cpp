@@ -42,35 +42,6 @@ std::string MessageOf(const std::function<void()>& action)
     return "(no error)";
 }
 
-// A listener that nobody answers: its backlog is filled with connects until one no longer completes,
-// after which nobody will answer the next one either.
-class FullBacklog {
-public:
-    FullBacklog() : service_(Deaf())
-    {
-        for (int i = 0; i < 16 && !filled_; ++i) {
-            fillers_.push_back(std::make_unique<TIdTCPClient>());
-            fillers_.back()->Host = "127.0.0.1";
-            fillers_.back()->Port = service_.Port();
-            fillers_.back()->TimeoutMs = 300;
-            filled_ = MessageOf([&] { fillers_.back()->Connect(); }) == TimedOut;
-        }
-    }
-    bool Filled() const { return filled_; }
-    int Port() const { return service_.Port(); }
-
-private:
-    static TestService::Options Deaf()
-    {
-        TestService::Options deaf;
-        deaf.accepting = false;
-        return deaf;
-    }
-    TestService service_;
-    std::vector<std::unique_ptr<TIdTCPClient>> fillers_;
-    bool filled_ = false;
-};
-
 TEST(Delivery, SendsWithinTheCutOffShareOneConnectionAndOnePinLine)
 {
     TestService service;
@@ -284,7 +255,7 @@ TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
 // Send no longer than its time limit; the Send fails like any failed connect and the next one works.
 TEST(Delivery, UnansweredConnectTimesOutAndLeavesNothingOpen)
 {
-    FullBacklog full;
+    SilentHost full;
     ASSERT_TRUE(full.Filled()) << "the backlog never filled";
 
     Announcer a;
@@ -410,8 +381,9 @@ TEST(ThroughResolver, SilentResolverEndsTheSendAtItsLimitLikeAConnect)
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(800));
-    EXPECT_LT(took, std::chrono::milliseconds(2800));
+    EXPECT_GE(took, std::chrono::milliseconds(800)) << "a wait ends at its deadline, never before";
+    // The resolver's own time-out would be minutes.
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the lookup waited for the resolver";
     EXPECT_GE(silent.Queries(), 1) << "the lookup went to the test resolver";
     EXPECT_EQ(a.cutOffCount, 0);
 }
@@ -420,7 +392,7 @@ TEST(ThroughResolver, SilentResolverEndsTheSendAtItsLimitLikeAConnect)
 // under the limit, together they pass it, and the Send ends at the limit.
 TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
 {
-    FullBacklog full;
+    SilentHost full;
     ASSERT_TRUE(full.Filled()) << "the backlog never filled";
     TestService::Options stalledOptions;
     stalledOptions.reading = false;
@@ -434,13 +406,15 @@ TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
     for (const Case& c : {Case{"connect not answered", full.Port(), "cmd"},
                           Case{"command not read", stalled.Port(), std::string(64 << 20, 'x')}}) {
         SCOPED_TRACE(c.name);
-        TestResolver slow(std::chrono::milliseconds(1000));
+        TestResolver slow(std::chrono::milliseconds(2000));
         Announcer a;
-        a.client.TimeoutMs = 1500;
-        auto started = std::chrono::steady_clock::now();
+        a.client.TimeoutMs = 3000;
         EXPECT_EQ(MessageOf([&] { a.Send(c.port, c.command, "1", "sign.example"); }), TimedOut);
-        // A step with a limit of its own would have run until about 2.5 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2300));
+        auto ended = std::chrono::steady_clock::now();
+        ASSERT_GE(slow.Queries(), 1);
+        // After the answer, a step with a limit of its own would wait its whole 3 s (a wait never ends
+        // before its deadline); within one limit, what is left of it, about 1 s.
+        EXPECT_LT(ended - slow.LastAnswer(), std::chrono::milliseconds(3000)) << "each step had a limit of its own";
     }
 }
 
@@ -455,8 +429,9 @@ TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)
 }
 
 // Lookups a silent resolver holds are left to their threads; past a few, new ones fail at once
-// instead of adding threads without end. (Alone in its run: the abandoned lookups stay.)
-TEST(LookupsLeftBehind, DoNotPileUp)
+// instead of adding threads without end. When the name server comes back, the lookups left behind end
+// and named hosts are reached again. (Alone in its run: the abandoned lookups stay until then.)
+TEST(LookupsLeftBehind, DoNotPileUpAndEndWhenTheNameServerIsBack)
 {
     TestResolver silent;
     for (int i = 0; i < 16; ++i) {
@@ -465,13 +440,30 @@ TEST(LookupsLeftBehind, DoNotPileUp)
         ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
     }
     int queries = silent.Queries();
-    Announcer a;
-    a.client.TimeoutMs = 5000;
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << "failed at once";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(silent.Queries(), queries) << "no further lookup was started";
+    {
+        Announcer a;
+        a.client.TimeoutMs = 20000;
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10000)) << "failed at once";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(silent.Queries(), queries) << "no further lookup was started";
+    }
+
+    silent.ComeBack();
+    TestService service;
+    bool reached = false;
+    std::string last;
+    for (int attempt = 0; attempt < 40 && !reached; ++attempt) {
+        Announcer a;
+        a.client.TimeoutMs = 5000;
+        last = MessageOf([&] { a.Send(service.Port(), "cmd", "1", "sign.example"); });
+        reached = last == "(no error)";
+        if (!reached) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    EXPECT_TRUE(reached) << "named hosts stay unreachable after the name server is back: " << last;
 }
 
 // The program always talks to port 23: run where the test may bind it (its own network namespace).

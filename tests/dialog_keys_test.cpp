@@ -1,24 +1,20 @@
 // The form's dialog keys, the same on both editions (linked into each one's window test): key strokes
 // as the backends translate them go to the form, which moves the focus or presses a button.
+#include "support/MainWindow.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class DialogKeys : public testing::Test {
+class DialogKeys : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-        Application.CreateForm(Form1);
-        Form1->Show();
-        Application.ProcessMessages();
+        MainWindowTest::SetUp();
         // Presses are counted here instead of sending.
         Form1->btnConnect.OnClick = [this] { ++presses; };
     }
-    void TearDown() override { Application.DestroyMainForm(); }
 
     static TKeyStroke Key(TKey key, bool shift = false, bool control = false, bool alt = false)
     {

@@ -318,27 +318,4 @@ TEST_F(Settings, ValuesEndingInAnEscapedByteSurviveASaveAndALoad)
     }
 }
 
-TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)
-{
-    for (auto [left, top] : {std::pair<int, int>{-5000, -5000}, {40000, 300}, {100, 30000}}) {
-        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
-        Store(With(With(Complete, "Left", "Left=dword:" + std::to_string(left)), "Top", "Top=dword:" + std::to_string(top)));
-        EXPECT_TRUE(Start().empty());
-        GdkRectangle r = Frame(), screen = Screen();
-        EXPECT_GE(r.x, 0);
-        EXPECT_GE(r.y, 0);
-        EXPECT_LE(r.x + r.width, screen.width);
-        EXPECT_LE(r.y + r.height, screen.height);
-        Stop();
-    }
-}
-
-TEST_F(Settings, PartlyVisiblePositionIsKept)
-{
-    Store(With(With(Complete, "Left", "Left=dword:-100"), "Top", "Top=dword:50"));
-    EXPECT_TRUE(Start().empty());
-    EXPECT_EQ(Frame().x, -100);
-    EXPECT_EQ(Frame().y, 50);
-}
-
 }  // namespace

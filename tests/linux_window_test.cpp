@@ -1,5 +1,6 @@
 // The Linux edition's main window created in-process: its design at the font resolution this run
 // asks for (ANNOUNCER_TEST_DPI, default 96), the typing limits, and the message box's rows.
+#include "support/MainWindow.h"
 #include "window/Announcer.h"
 
 #include <gtk/gtk.h>
@@ -21,23 +22,8 @@ int Scaled(int pixels)
     return static_cast<int>(std::lround(pixels * Dpi() / 96.0));
 }
 
-class MainWindow : public testing::Test {
+class MainWindow : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        Application.Initialize();
-        // What a desktop's font-resolution setting gives the program.
-        g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", Dpi() * 1024, nullptr);
-        Application.Title = "Halvane Announcer";
-        Application.CreateForm(Form1);
-        Form1->Show();
-        for (int i = 0; i < 30; ++i) {
-            Application.ProcessMessages();
-            g_usleep(10000);
-        }
-    }
-    void TearDown() override { Application.DestroyMainForm(); }
-
     static GtkAllocation Place(const TWinControl& control)
     {
         GtkAllocation a{};

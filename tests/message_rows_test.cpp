@@ -8,14 +8,8 @@
 
 namespace {
 
-class MessageRows : public FromNoSettings {
+class MessageRows : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        FromNoSettings::SetUp();
-        OpenMainWindow();
-    }
-
     // The text with each "|" as the platform's line break, as the box holds it.
     static std::string Lines(const std::string& text)
     {

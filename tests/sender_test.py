@@ -58,6 +58,17 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+CASES = []
+
+
+def case(function):
+    """Registers a case, once; every registered case runs, in this file's order, and each is reported.
+    A case returns nothing, or the reason it does not apply to this build."""
+    CASES.append(function)
+    return function
+
+
+@case
 def two_hosts_one_refusing():
     with Service(port=0) as service:
         rc, out, _ = send("--host", "127.0.0.1", "--host", "127.0.0.2", "--port", str(service.port), "--scrolling",
@@ -67,6 +78,7 @@ def two_hosts_one_refusing():
         check(received(service, 2) == ["4321", f"announce(1,25,[Welcome{SEP}Doors open at eight])"], service.text())
 
 
+@case
 def lines_and_pin_from_standard_input():
     with Service(port=0) as service:
         rc, out, _ = send("--host", "localhost", "--port", str(service.port), "--pin-stdin",
@@ -75,6 +87,7 @@ def lines_and_pin_from_standard_input():
         check(received(service, 2) == ["9876", f"announce(0,10,[line one{SEP}{SEP}line three])"], service.text())
 
 
+@case
 def defaults_and_exact_text():
     with Service(port=0) as service:
         rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "--duration", "", "a,[b]",
@@ -87,6 +100,7 @@ def defaults_and_exact_text():
         check(rc == 0 and received(service, 2)[1] == "announce(0,10,[5 €])", service.text())
 
 
+@case
 def usage_errors():
     with Service(port=0) as service:
         # Each points at the watched port, so that "sends nothing" is seen, not assumed.
@@ -110,6 +124,7 @@ def usage_errors():
     check(rc == 0 and out == f"announce-send {os.environ['ANNOUNCER_VERSION']}\n", out)
 
 
+@case
 def line_breaks_never_split_the_command():
     """A line break inside a message argument starts a new message line; it never ends the command
     line early, whatever its kind (CR LF, LF or a lone CR)."""
@@ -126,6 +141,7 @@ def line_breaks_never_split_the_command():
         check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[one{SEP}two])", service.text())
 
 
+@case
 def values_that_would_split_the_command_are_refused():
     """A PIN or duration with a line break or NUL, or a message with a NUL, is a usage error that
     names where it came from and sends nothing (the watched port stays silent)."""
@@ -145,6 +161,7 @@ def values_that_would_split_the_command_are_refused():
         check("connected" not in service.text(), f"a usage error sends nothing: {service.text()}")
 
 
+@case
 def hostile_utf8_is_refused():
     """Bytes that are not strictly UTF-8 (overlong forms of CR, LF and NUL, surrogates, values past
     U+10FFFF, cut-off sequences) and characters Windows-1252 lacks (U+0080-U+009F among them) are
@@ -154,7 +171,8 @@ def hostile_utf8_is_refused():
     if WINE:
         return "under Wine the sender takes code-page bytes, not UTF-8"
     hostile = {"overlong CR": b"\xc0\x8d", "overlong LF": b"\xc0\x8a", "overlong NUL": b"\xc0\x80",
-               "three-byte overlong LF": b"\xe0\x80\x8a", "surrogate": b"\xed\xa0\x80",
+               "three-byte overlong LF": b"\xe0\x80\x8a",
+               "three-byte overlong \u00a9": b"\xe0\x82\xa9", "surrogate": b"\xed\xa0\x80",
                "past U+10FFFF": b"\xf4\x90\x80\x80", "cut off": b"\xe2\x82", "lone continuation": b"\x8a",
                "U+0085": b"\xc2\x85", "U+0080": b"\xc2\x80"}
     with Service(port=0) as service:
@@ -173,6 +191,7 @@ def hostile_utf8_is_refused():
         check("connected" not in service.text(), f"nothing was sent: {service.text()}")
 
 
+@case
 def service_closing_mid_message_does_not_end_the_sender():
     """A service that goes away while a long message is still going out fails that host alone: the
     next host is still tried, and the sender ends with its own exit status, not killed by SIGPIPE."""
@@ -202,6 +221,7 @@ def venue(working, silent, late=0):
         yield first.port, services
 
 
+@case
 def a_whole_venue_at_once():
     """Many services at once, fewer jobs than hosts: each working service gets the exact bytes once, a
     host named twice is sent to and reported once where it first stands, the silent ones are given up
@@ -225,6 +245,20 @@ def a_whole_venue_at_once():
     check(took < 60, f"{took:.0f} s: not at once (the silent hosts' limits add up to 90 s)")
 
 
+@case
+def hosts_file_from_windows_tools():
+    """A hosts file written on Windows ends its lines in CR LF: every host is reached, none named with a
+    CR at its end."""
+    with venue(3, 0) as (port, services), tempfile.NamedTemporaryFile("wb", suffix=".txt", delete=False) as listing:
+        listing.write(b"# the stage\r\n127.0.1.1\r\n127.0.1.2\r\n\r\n127.0.1.3\r\n")
+        listing.close()
+        rc, out, err = send("--hosts-file", listing.name, "--port", str(port), "x", pin="1")
+        os.unlink(listing.name)
+    check(rc == 0 and out.splitlines() == [f"127.0.1.{i}: sent" for i in (1, 2, 3)], (rc, out, err))
+    check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [s.data for s in services])
+
+
+@case
 def results_as_json():
     """--json: one object a line, escaped; an error on one host does not stop the others."""
     with venue(2, 0) as (port, services):
@@ -236,6 +270,7 @@ def results_as_json():
     check(lines[1]["sent"] is False and lines[1]["error"].startswith("Socket Error # 110"), out)
 
 
+@case
 def few_open_files_still_reach_every_host():
     """With a low open-file limit fewer connections go at once, and no host fails for it (the services
     answer late, so that every connect would otherwise be open at the same time)."""
@@ -248,6 +283,7 @@ def few_open_files_still_reach_every_host():
     check(all(len(s.data) == 1 for s in services), [len(s.data) for s in services])
 
 
+@case
 def hosts_files_that_name_nothing_are_usage_errors():
     with Service(port=0) as service, tempfile.NamedTemporaryFile("w", delete=False) as empty:
         empty.write("# nothing here yet\n\n   \n")
@@ -260,6 +296,7 @@ def hosts_files_that_name_nothing_are_usage_errors():
         check("connected" not in service.text(), "a usage error sends nothing")
 
 
+@case
 def pin_from_standard_input_message_from_arguments():
     """--pin-stdin with message arguments: the PIN is standard input's first line, the message the
     arguments; the rest of standard input is not read as message lines."""
@@ -285,6 +322,7 @@ def forget_saved_settings():
             os.unlink(path)
 
 
+@case
 def saved_pin():
     """Without ANNOUNCER_PIN or --pin-stdin, the sender takes the PIN the window saved for this user:
     on Windows from the registry, on Linux from the keyring that the settings file points to."""
@@ -296,7 +334,7 @@ def saved_pin():
                                  "item", "PIN"], input=b"2468",
                                 capture_output=True, timeout=30)
         if stored.returncode != 0:
-            return "no keyring in this session (tests/e2e/gtk-session.sh gives one)"
+            return "no keyring in this session (tests/e2e/linux-session.sh gives one)"
         folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvel", "HalvaneAnnouncer")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "settings"), "w") as f:
@@ -309,11 +347,23 @@ def saved_pin():
         forget_saved_settings()
 
 
-forget_saved_settings()
-for case in (two_hosts_one_refusing, lines_and_pin_from_standard_input, defaults_and_exact_text, usage_errors,
-             line_breaks_never_split_the_command, values_that_would_split_the_command_are_refused, hostile_utf8_is_refused,
-             pin_from_standard_input_message_from_arguments, service_closing_mid_message_does_not_end_the_sender,
-             a_whole_venue_at_once, results_as_json, few_open_files_still_reach_every_host,
-             hosts_files_that_name_nothing_are_usage_errors, saved_pin):
-    skipped = case()  # the reason, for a case that does not apply to this build
-    print(f"{case.__name__}: skipped: {skipped}" if skipped else f"{case.__name__}: ok")
+def main():
+    import traceback
+    forget_saved_settings()
+    failed = []
+    for function in CASES:
+        try:
+            skipped = function()
+        except Exception:  # noqa: BLE001  (every case runs; each failure is reported with its trace)
+            failed.append(function.__name__)
+            print(f"{function.__name__}: FAILED")
+            traceback.print_exc(file=sys.stdout)
+            forget_saved_settings()
+            continue
+        print(f"{function.__name__}: skipped: {skipped}" if skipped else f"{function.__name__}: ok")
+    if failed:
+        print(f"{len(failed)} of {len(CASES)} cases failed: {', '.join(failed)}")
+        sys.exit(1)
+
+
+main()

@@ -133,6 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NonNumericDuration", With(Complete, Sz("Duration", "soon")), "stage-pc", "4821", "soon", {}, false}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// A saved position outside every screen (one since removed, say) is brought back onto the screen; one
+// still partly on it is kept as saved.
+TEST_F(SavedSettings, PositionOffEveryScreenIsBroughtBackAndAPartlyVisibleOneKept)
+{
+    struct Case {
+        std::int32_t left;
+        std::int32_t top;
+        bool kept;
+    };
+    for (const Case& c : {Case{-5000, -5000, false}, Case{40000, 300, false}, Case{100, 30000, false},
+                          Case{-100, 50, true}}) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        Store(With(With(Complete, Dword("Left", c.left)), Dword("Top", c.top)));
+        EXPECT_TRUE(OpenMainWindow().empty());
+        TBounds r = MainWindowFrame();
+        TBounds screen = ScreenArea();
+        if (c.kept) {
+            EXPECT_EQ(r.Left, c.left);
+            EXPECT_EQ(r.Top, c.top);
+        } else {
+            EXPECT_GE(r.Left, screen.Left);
+            EXPECT_GE(r.Top, screen.Top);
+            EXPECT_LE(r.Left + r.Width, screen.Left + screen.Width);
+            EXPECT_LE(r.Top + r.Height, screen.Top + screen.Height);
+        }
+        CloseMainWindow();
+    }
+}
+
 TEST_F(SavedSettings, SecondRunRestoresWhatTheFirstLeft)
 {
     OpenMainWindow();

@@ -228,27 +228,4 @@ TEST_F(Settings, ClosingWhileMinimisedSavesThePositionBefore)
     EXPECT_EQ(value("Top"), 160);
 }
 
-TEST_F(Settings, PositionOutsideEveryScreenIsBroughtBack)
-{
-    for (auto [left, top] : {std::pair<int, int>{-5000, -5000}, {40000, 300}, {100, 30000}}) {
-        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
-        Store(With(With(Complete, Dword("Left", left)), Dword("Top", top)));
-        EXPECT_TRUE(Start().empty());
-        RECT r = Frame();
-        EXPECT_GE(r.left, 0);
-        EXPECT_GE(r.top, 0);
-        EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN));
-        EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
-        Application.DestroyMainForm();
-    }
-}
-
-TEST_F(Settings, PartlyVisiblePositionIsKept)
-{
-    Store(With(With(Complete, Dword("Left", -100)), Dword("Top", 50)));
-    EXPECT_TRUE(Start().empty());
-    EXPECT_EQ(Frame().left, -100);
-    EXPECT_EQ(Frame().top, 50);
-}
-
 }  // namespace

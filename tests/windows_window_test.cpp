@@ -1,5 +1,6 @@
 // The main window created in-process: its design (at the screen's DPI) and the message box's rows.
 #include "components/win32/Native.h"
+#include "support/MainWindow.h"
 #include "window/Announcer.h"
 #include "Version.h"
 
@@ -11,17 +12,13 @@
 
 namespace {
 
-class MainWindow : public testing::Test {
+class MainWindow : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\quorvel\\HalvaneAnnouncer");  // the design, not a saved run
-        Application.Initialize();
-        Application.Title = "Halvane Announcer";
-        Application.CreateForm(Form1);
+        MainWindowTest::SetUp();
         form = static_cast<HWND>(Form1->Handle());
     }
-    void TearDown() override { Application.DestroyMainForm(); }
 
     HWND Control(int id) const { return GetDlgItem(form, id); }
 

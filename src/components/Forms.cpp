@@ -8,14 +8,6 @@
 
 TApplication Application;
 
-namespace {
-
-// How long a handler may wait before the pointer shows it busy and input is dropped: long enough
-// that a quick Send shows no flicker and loses nothing typed straight after it.
-constexpr auto BusyDelay = std::chrono::milliseconds(500);
-
-}  // namespace
-
 void TForm::Invoke(const TNotifyEvent& handler)
 {
     if (!handler || Application.Waiting()) {
@@ -45,6 +37,7 @@ TApplication::Operation::Operation(TApplication& application)
     : application_(application), outermost_(!application.inOperation_), exceptions_(std::uncaught_exceptions())
 {
     if (outermost_) {
+        scope_.emplace();
         application.inOperation_ = true;
         application.cancelled_ = false;
     }

@@ -6,8 +6,10 @@
 #include "ErrorBox.h"
 #include "Socket.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,9 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     std::string Title;
+    // How long a handler may wait before the pointer shows it busy and input is dropped: long enough
+    // that a quick Send shows no flicker and loses nothing typed straight after it.
+    std::chrono::milliseconds BusyDelay{500};
 
     void Initialize();
     // Creates the main form from its design and runs its creation handler. An error while its
@@ -169,8 +174,10 @@ public:
 
     private:
         TApplication& application_;
-        net::OperationScope scope_;
         bool outermost_;
+        // The press that limits and the busy pointer count from: marked by the outermost operation
+        // only, so that a wait inside a handler does not start the count again.
+        std::optional<net::OperationScope> scope_;
         int exceptions_;
     };
 

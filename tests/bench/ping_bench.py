@@ -10,7 +10,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import CAPTION, GTK, Announcer, SilentHost, probe, x11_ping, xdotool  # noqa: E402
+from harness import CAPTION, LINUX, Announcer, SilentHost, probe, x11_ping, xdotool  # noqa: E402
 
 
 def figures(values):
@@ -29,7 +29,7 @@ def program_pings(count, interval, out):
 def measure(app, what):
     """Pings for about 25 s: the window manager's way and, on Windows, another program's way alongside."""
     by_program = []
-    helper = None if GTK else threading.Thread(target=program_pings, args=(40, 0.3, by_program))
+    helper = None if LINUX else threading.Thread(target=program_pings, args=(40, 0.3, by_program))
     if helper:
         helper.start()
     by_window_manager = x11_ping(app.window, 50, 500, 2000)

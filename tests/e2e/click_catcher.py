@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Another program's window for the GTK edition's scenarios: "Click catcher", pure blue, over the
+"""Another program's window for the LINUX edition's scenarios: "Click catcher", pure blue, over the
 whole screen or W x H at its top-left corner; appends "click X Y" (screen coordinates) to FILE for
 every left click it receives, until killed.
 

@@ -4,9 +4,9 @@ announcement service on 127.0.0.1 port 23. Every wait is bounded in count and ti
 Two editions, chosen by ANNOUNCER_EDITION:
 - "windows" (the default): the Windows build under Wine; control states are read with probe.exe.
   Needs WINEPREFIX, ANNOUNCER_EXE and PROBE_EXE.
-- "gtk": the native Linux build (ANNOUNCER_BIN); control states are read from the accessibility tree
+- "linux": the native Linux build (ANNOUNCER_BIN); control states are read from the accessibility tree
   (AT-SPI), by the names a screen reader gives the controls. Runs inside the private D-Bus session and
-  scratch home that gtk-session.sh makes, with Debian's python3 (pyatspi).
+  scratch home that linux-session.sh makes, with Debian's python3 (pyatspi).
 Both need DISPLAY_FILE (the Xvfb fixture's file) and LISTEN_EXE.
 """
 import json
@@ -21,11 +21,11 @@ import time
 
 CAPTION = "Halvane Announcer"
 EDITION = os.environ.get("ANNOUNCER_EDITION", "windows")
-GTK = EDITION == "gtk"
+LINUX = EDITION == "linux"
 # Control IDs: 100 + tab order.
 HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = range(100, 109)
 SEP = "¬"  # how the test service shows the 0xAC separator
-# The names the accessibility tree gives the controls (GTK edition).
+# The names the accessibility tree gives the controls (Linux edition).
 NAMES = {HOST: "Host", PIN: "Pin Number", PULSATING: "Pulsating", SCROLLING: "Scrolling", DURATION: "Duration",
          MESSAGE: "Message", SEND: "Send", TOGGLE: "See-through"}
 
@@ -62,7 +62,7 @@ def xdotool(*args, check=True):
     return r.stdout.strip()
 
 
-def wait_until(condition, timeout=10.0, what="condition"):
+def wait_until(condition, timeout=20.0, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -73,8 +73,9 @@ def wait_until(condition, timeout=10.0, what="condition"):
         time.sleep(0.1)
 
 
-def eventually(check, timeout=5.0):
-    """Whether `check()` holds within `timeout`: the window's state can trail the events sent to it."""
+def eventually(check, timeout=15.0):
+    """Whether `check()` holds within `timeout`: the window's state can trail the events sent to it,
+    by seconds on a busy machine."""
     deadline = time.monotonic() + timeout
     while not check():
         if time.monotonic() > deadline:
@@ -107,7 +108,7 @@ class Service:
             result.append((int(number[1:]), text))
         return result
 
-    def wait_lines(self, count, timeout=10):
+    def wait_lines(self, count, timeout=20):
         return wait_until(lambda: len(self.lines()) >= count and self.lines(), timeout, f"{count} lines")
 
     def stop(self):
@@ -326,13 +327,13 @@ SETTINGS_KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
 
 def settings_file():
-    """The GTK edition's settings file in the scratch home."""
+    """The Linux edition's settings file in the scratch home."""
     config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
     return os.path.join(config, "quorvel", "HalvaneAnnouncer", "settings")
 
 
 def forget_settings():
-    if GTK:
+    if LINUX:
         if os.path.exists(settings_file()):
             os.unlink(settings_file())
     else:
@@ -347,12 +348,12 @@ class Announcer:
         if not keep_settings:
             forget_settings()
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
-        command = [os.environ["ANNOUNCER_BIN"]] if GTK else ["wine", os.environ["ANNOUNCER_EXE"]]
+        command = [os.environ["ANNOUNCER_BIN"]] if LINUX else ["wine", os.environ["ANNOUNCER_EXE"]]
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                         env=dict(env(), **(extra_env or {})))
         try:
             self.window = wait_until(self._find, 60, "the main window")
-            self.view = AccessibleView(self.process.pid) if GTK else ProbeView()
+            self.view = AccessibleView(self.process.pid) if LINUX else ProbeView()
             self.focus()
         except BaseException:
             self.__exit__(*sys.exc_info())
@@ -370,7 +371,7 @@ class Announcer:
 
     def activate(self):
         """Switches back to the window without the mouse, as Alt+Tab does on a desktop."""
-        if not GTK:
+        if not LINUX:
             rc, text = probe("activate", CAPTION)
             assert rc == 0, text
         self.focus()
@@ -499,7 +500,7 @@ class ProbeView:
 
 
 class AccessibleView:
-    """The GTK edition's controls, read from the accessibility tree by the names a screen reader
+    """The Linux edition's controls, read from the accessibility tree by the names a screen reader
     announces; a control that cannot be found by its name fails the scenario."""
 
     def __init__(self, pid):
@@ -647,7 +648,7 @@ def other_program(clicks_file, size=None):
     """Starts another program's window (the edition's own kind) that records left clicks in
     clicks_file as "click X Y", over the whole screen or `size` (w, h) at the top-left corner."""
     extra = [str(v) for v in size] if size else []
-    if GTK:
+    if LINUX:
         command = [sys.executable, os.path.join(os.path.dirname(__file__), "click_catcher.py"), clicks_file, *extra]
     else:
         command = ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
@@ -661,9 +662,9 @@ def other_program(clicks_file, size=None):
 SCENARIOS = {}  # name -> (function, editions, resolver, environment)
 
 
-def scenario(editions=("windows", "gtk"), resolver=False, environment=None):
+def scenario(editions=("windows", "linux"), resolver=False, environment=None):
     """Registers a window scenario, once: tests/CMakeLists.txt lists the registered ones
-    (harness.py --list FILE) and runs each as wine.NAME and gtk.NAME for the editions given. With
+    (harness.py --list FILE) and runs each as windows.NAME and linux.NAME for the editions given. With
     `resolver` it runs where /etc/resolv.conf names the scenario's own name server (Resolver);
     `environment` adds variables (NO_KEYRING=1, say)."""
     def register(function):

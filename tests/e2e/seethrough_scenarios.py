@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Announcer, CAPTION, DURATION, GTK, PULSATING, TOGGLE, env, eventually, other_program, probe, run,
+from harness import (Announcer, CAPTION, DURATION, LINUX, PULSATING, TOGGLE, env, eventually, other_program, probe, run,
                      scenario, wait_until)
 
 GREY = (160, 160, 164)
@@ -39,7 +39,7 @@ def inside(point, rect):
 def keyed(app):
     """Whether the window lets what is behind it show through its grey: layered with a colour key on
     Windows, cut to a shape (the X Shape extension) on Linux."""
-    if GTK:
+    if LINUX:
         shape = subprocess.run(["xwininfo", "-id", app.window, "-shape"], env=env(), capture_output=True, text=True,
                                timeout=30, check=True).stdout
         return "Window shape extents" in shape

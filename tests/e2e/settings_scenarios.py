@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Announcer, DURATION, GTK, HOST, PIN, Service, eventually, forget_settings, private_screen, run,
+from harness import (Announcer, DURATION, LINUX, HOST, PIN, Service, eventually, forget_settings, private_screen, run,
                      scenario, settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
@@ -18,7 +18,7 @@ KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 def raw_values():
     """name -> (type, data): as `reg query` prints them, or as the settings file holds them."""
     values = {}
-    if GTK:
+    if LINUX:
         with open(settings_file()) as f:
             for line in f:
                 m = re.match(r"(\w+)=(\w+):(.*)$", line.rstrip("\n"))
@@ -60,7 +60,7 @@ def settings_survive_restart():
 
     values = raw_values()
     types = {n: t for n, (t, _) in values.items()}
-    if GTK:
+    if LINUX:
         assert types == {"Host": "sz", "PIN": "binary", "Duration": "sz", "Top": "dword", "Left": "dword"}, values
         assert stat.S_IMODE(os.stat(settings_file()).st_mode) == 0o600, "readable by its owner only"
         assert "4821" not in open(settings_file(), encoding="latin-1").read(), "the PIN is in the clear"
@@ -78,7 +78,7 @@ def settings_survive_restart():
     assert f"{left} {top}" == position, (left, top, position)
 
     with Announcer(keep_settings=True) as app:
-        shown_pin = "****" if GTK else "4821"
+        shown_pin = "****" if LINUX else "4821"
         assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("localhost", shown_pin, "25"))
         assert eventually(lambda: app.focused() == HOST and app.selection(HOST) == (0, 9)), "at start: host focused, all selected"
         assert app.position() == position
@@ -90,12 +90,12 @@ def settings_survive_restart():
         assert app.close() == 0
 
 
-@scenario(editions=("gtk",), environment={"NO_KEYRING": "1"})
+@scenario(editions=("linux",), environment={"NO_KEYRING": "1"})
 def no_keyring_saves_the_rest():
     """Without a keyring the PIN is not saved (the error box says so) and everything else is."""
     nothing = subprocess.run(["secret-tool", "store", "--label=probe", "item", "probe"], input=b"x",
                              capture_output=True, timeout=30)
-    assert GTK and nothing.returncode != 0, "runs without a keyring"
+    assert LINUX and nothing.returncode != 0, "runs without a keyring"
     with Announcer() as app:
         app.type("stage-pc")
         app.keys("Tab")
@@ -116,7 +116,7 @@ def write_settings(values):
     """Saved settings as a hand edit leaves them, and nothing else: name -> the text of a string value,
     or a number."""
     forget_settings()
-    if GTK:
+    if LINUX:
         os.makedirs(os.path.dirname(settings_file()), exist_ok=True)
         with open(settings_file(), "w") as f:
             for name, value in values.items():
@@ -171,7 +171,7 @@ def settings_saved_when_the_session_ends():
     """The end of the session saves what the operator set, as a close does: on Windows the session's
     end messages (wineboot --end-session); on Linux SIGTERM, SIGHUP and SIGINT, and the loss of the
     X server, which ends the program at once."""
-    if not GTK:
+    if not LINUX:
         with Announcer() as app:
             type_settings(app, "stage-pc", "33")
             rc, text = wine("wineboot", "--end-session", timeout=60)
@@ -196,10 +196,13 @@ def settings_saved_when_the_session_ends():
 
 
 def keyring_daemon():
-    r = subprocess.run(["pgrep", "-n", "-u", str(os.getuid()), "-f", "gnome-keyring-daemon"], capture_output=True,
-                       text=True, timeout=10)
-    assert r.returncode == 0, "no keyring daemon in this session"
-    return int(r.stdout.split()[0])
+    """The process that serves this session's Secret Service: asked of the session's own bus, so that
+    another run's keyring daemon on the same machine is never the one stopped or ended."""
+    r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                        "org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
+    assert r.returncode == 0, f"no keyring daemon in this session: {r.stderr}"
+    return int(re.search(r"uint32 (\d+)", r.stdout).group(1))
 
 
 class stopped:
@@ -233,13 +236,13 @@ def answer_prompt(prompt, keys):
         xdotool("key", "--delay", 40, k)
 
 
-@scenario(editions=("gtk",))
+@scenario(editions=("linux",))
 def keyring_never_holds_the_window():
     """The window never waits for the keyring. Stopped: the window opens at once with an empty PIN box;
     closing without a new PIN keeps the saved one, and closing with one gets the error box within
     seconds, the rest saved. Locked: the window opens at once, and the PIN box fills when the unlock
     prompt is answered; when the prompt is cancelled, closing keeps the saved PIN."""
-    assert GTK
+    assert LINUX
     with Announcer() as app:
         type_settings(app, "localhost", "10")
         app.keys("shift+Tab", "shift+Tab")
@@ -251,7 +254,7 @@ def keyring_never_holds_the_window():
     with stopped(daemon):
         started = time.monotonic()
         with Announcer(keep_settings=True) as app:
-            assert time.monotonic() - started < 15, "the window waited for the keyring"
+            assert time.monotonic() - started < 20, "the window waited for the keyring (25 s a call)"
             assert app.text(HOST) == "localhost" and app.text(PIN) == ""
             assert app.close(timeout=5) == 0, "closing waited for the keyring"
     assert keyring_pin() == "4821", "the saved PIN is kept"
@@ -279,7 +282,7 @@ def keyring_never_holds_the_window():
         prompt = unlock_prompt()
         assert app.text(PIN) == "", "the window is up before the keyring is unlocked"
         answer_prompt(prompt, ["t", "e", "s", "t", "Return"])
-        assert eventually(lambda: app.text(PIN) == "****", 10), "the PIN box fills once the keyring answers"
+        assert eventually(lambda: app.text(PIN) == "****"), "the PIN box fills once the keyring answers"
         assert sent_pin(app) == "4821"
         assert app.close() == 0
 
@@ -311,11 +314,11 @@ def restart_keyring():
     wait_until(serving, 10, "the new keyring daemon")
 
 
-@scenario(editions=("gtk",))
+@scenario(editions=("linux",))
 def pin_outlives_a_keyring_restart():
     """The PIN is kept in the keyring's default collection, which the daemon writes to disk, so it
     outlives the daemon (a logout, a restart), unlike its session collection."""
-    assert GTK
+    assert LINUX
     with Announcer() as app:
         type_settings(app, "localhost", "10")
         app.keys("shift+Tab", "shift+Tab")
@@ -323,7 +326,7 @@ def pin_outlives_a_keyring_restart():
         assert app.close() == 0
     restart_keyring()
     with Announcer(keep_settings=True) as app:
-        assert eventually(lambda: app.text(PIN) == "****", 10), app.text(PIN)
+        assert eventually(lambda: app.text(PIN) == "****"), app.text(PIN)
         assert sent_pin(app) == "4821"
         assert app.close() == 0
 

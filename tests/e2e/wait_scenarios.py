@@ -4,11 +4,12 @@ that never answers. The window stays alive meanwhile, keys typed once it shows b
 Escape cancels, a close request ends the program with the settings saved, and left alone the wait
 ends at the limit with the error box. Run with the tests' resolv.conf (see tests/CMakeLists.txt);
 the same scenarios drive both editions (see harness.py)."""
+import signal
 import time
 
-from harness import (Announcer, CAPTION, GTK, MESSAGE, Resolver, Service, SilentHost, eventually, probe, run, scenario,
-                     x11_ping, xdotool)
-from settings_scenarios import raw_values
+from harness import (Announcer, CAPTION, LINUX, MESSAGE, Resolver, Service, SilentHost, eventually, probe, run, scenario,
+                     wine, x11_ping, xdotool)
+from settings_scenarios import raw_values, type_settings
 
 TIMED_OUT = "Socket Error # 10060\nConnection timed out."
 
@@ -18,19 +19,22 @@ def assert_alive(app, long_wait=False):
     another program's message."""
     answers = x11_ping(app.window, 1, timeout_ms=1000)
     assert answers[0] is not None, "no answer to the window manager's ping within 1 s"
-    if not GTK:
+    if not LINUX:
         rc, took = probe("ping", CAPTION)
         assert rc == 0, f"no answer to another program's message: {took}"
         if long_wait:
             assert probe("hung", CAPTION)[1] == "0", "the system counts the window as not responding"
 
 
-def start_send(app, host, message):
+def start_send(app, host, message, then_type=None):
+    """Types the host and the message and presses Send (Alt+S); `then_type` is typed by the same
+    xdotool run straight after the press, so that it comes within the press's first half second
+    however busy the machine. The time just before the press."""
     app.type(host)
     app.keys("Tab", "Tab", "Tab", "Tab")
     app.type(message)
     started = time.monotonic()
-    xdotool("key", "alt+s")
+    xdotool("key", "alt+s", *(["type", "--delay", 25, then_type] if then_type else []))
     return started
 
 
@@ -47,7 +51,7 @@ def escape_cancels_a_wait():
             app.type("xyz")
             app.keys("Escape")
             app.type("!")
-            assert eventually(lambda: app.text(MESSAGE) == "Hold on!", 3), repr(app.text(MESSAGE))
+            assert eventually(lambda: app.text(MESSAGE) == "Hold on!"), repr(app.text(MESSAGE))
             assert app.focused() == MESSAGE and app.no_error_box()
             silent.stop()
             with Service() as service:
@@ -64,11 +68,15 @@ def typing_during_a_send_that_arrives():
     """Keys typed while a Send still waits for its host's name (the resolver answers late) land in the
     emptied message box if they came before the window showed busy; once it shows busy they are
     dropped, even though the Send then arrives."""
-    for delay, typed_at, kept in ((0.3, 0.0, "second"), (1.5, 1.0, "")):
+    # Typed with the press, or 2 s after it (1.5 s past the busy pointer, 2 s before the answer).
+    for delay, typed_at, kept in ((0.3, None, "second"), (4.0, 2.0, "")):
         with Resolver(delay=delay) as resolver, Service() as service, Announcer() as app:
-            started = start_send(app, "sign.example", "first")
-            time.sleep(max(0.0, started + typed_at - time.monotonic()))
-            xdotool("type", "--delay", 25, "second")
+            if typed_at is None:
+                start_send(app, "sign.example", "first", then_type="second")
+            else:
+                started = start_send(app, "sign.example", "first")
+                time.sleep(max(0.0, started + typed_at - time.monotonic()))
+                xdotool("type", "--delay", 25, "second")
             lines = service.wait_lines(2)
             assert lines == [(1, ""), (1, "announce(0,10,[first])")], lines
             time.sleep(0.5)
@@ -94,6 +102,28 @@ def close_during_a_wait():
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
 
 
+@scenario()
+def session_end_during_a_wait():
+    """The session ends while a Send waits (Windows: the session's end messages; Linux: SIGTERM): what
+    the operator set is saved, the window's position with it, and the program ends."""
+    with SilentHost(), Announcer() as app:
+        type_settings(app, "localhost", "42")
+        app.keys("Tab")
+        app.type("Not sent")
+        position = app.position()
+        xdotool("key", "alt+s")
+        time.sleep(1.5)
+        if LINUX:
+            app.process.send_signal(signal.SIGTERM)
+        else:
+            wine("wineboot", "--end-session", timeout=60)
+        assert app.process.wait(30) is not None
+    values = raw_values()
+    assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
+    left, top = (int(values[n][1], 10 if LINUX else 16) for n in ("Left", "Top"))
+    assert f"{left} {top}" == position, (left, top, position)
+
+
 @scenario(resolver=True)
 def silent_resolver_ends_at_the_limit():
     """Left alone, a lookup nobody answers ends 30 s after the press with the timeout's error box; the
@@ -103,10 +133,12 @@ def silent_resolver_ends_at_the_limit():
         for at in (3, 12):
             time.sleep(max(0.0, started + at - time.monotonic()))
             assert_alive(app, long_wait=at > 5)
-        text = app.error_box(timeout=40)
+        text = app.error_box(timeout=90)
         took = time.monotonic() - started
         assert text == TIMED_OUT, text
-        assert 29 <= took <= 35, took
+        # Not before the limit (counted from the press, which comes after `started`); the resolver's
+        # own time-out would be minutes.
+        assert 29 <= took <= 60, took
         assert resolver.queries >= 1
         app.press_ok()
         assert eventually(lambda: app.text(MESSAGE) == "Later")

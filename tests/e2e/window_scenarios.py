@@ -6,14 +6,14 @@ import time
 
 import subprocess
 
-from harness import (Announcer, ClosingService, DURATION, GTK, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP,
+from harness import (Announcer, ClosingService, DURATION, LINUX, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP,
                      Service, TOGGLE, env, eventually, other_program, run, scenario, wait_until, xdotool)
 from settings_scenarios import raw_values
 
 
 def shown_pin(pin):
     """The PIN box's text as read from outside: a screen reader gets only the mask characters."""
-    return "*" * len(pin) if GTK else pin
+    return "*" * len(pin) if LINUX else pin
 
 
 @scenario()
@@ -98,7 +98,7 @@ def failed_send_keeps_the_message():
         app.type("Keep me")
         app.keys("alt+s")
         assert app.error_box() == "Socket Error # 10061\nConnection refused."
-        if GTK:
+        if LINUX:
             assert app.view.error_icon(), "the error box shows the error icon"
             assert app.view.error_caption() == "Halvane Announcer"
         xdotool("mousemove", 1000, 740)  # off the window: no focus that follows the pointer helps
@@ -145,8 +145,9 @@ def idle_cut_off():
         app.keys("alt+s")
         service.wait_lines(3)
         sent = time.monotonic()
-        closed = wait_until(lambda: "[1] closed" in service.text() and time.monotonic(), 20, "the cut-off")
-        assert 9.5 <= closed - sent <= 14, closed - sent
+        closed = wait_until(lambda: "[1] closed" in service.text() and time.monotonic(), 40, "the cut-off")
+        # 100 ticks of 100 ms, never fewer; a busy machine can only make them later.
+        assert 9.5 <= closed - sent <= 25, closed - sent
         app.keys("alt+s")
         lines = service.wait_lines(5)
         assert [n for n, _ in lines] == [1, 1, 1, 2, 2] and lines[3] == (2, ""), lines

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Starts the application object as the program does; on Linux at the font resolution this run asks for
+// (ANNOUNCER_TEST_DPI, default 96).
+void StartApplication();
 // Creates the window (loading the saved settings) and shows it; the texts of the error boxes shown.
 std::vector<std::string> OpenMainWindow();
 // Creates it only: not shown, its loop not turned (so what it waits for, the keyring, has not answered).
@@ -21,9 +24,15 @@ void LetTheWindowSettle();
 std::vector<std::string> CloseMainWindow();
 // The window's frame on the screen, and whether it stands centred on the screen.
 TBounds MainWindowFrame();
+// The (first) screen's whole area.
+TBounds ScreenArea();
 bool MainWindowCentred();
 // No saved settings left: the registry key, or the settings file.
 void ForgetSettings();
+// Types `text` into whatever has the keyboard focus, as real key events (X events on Linux, the
+// system's input on Windows) that reach the window the next time its loop turns. Plain ASCII, and
+// "\n" for Enter, "\x1b" for Escape.
+void TypeKeys(const std::string& text);
 
 // A test that opens the window itself as a first run would find it, with the application started as
 // the program starts it, and leaves no settings behind.
@@ -32,12 +41,22 @@ protected:
     void SetUp() override
     {
         ForgetSettings();
-        Application.Initialize();
+        StartApplication();
         Application.Title = "Halvane Announcer";
     }
     void TearDown() override
     {
         CloseMainWindow();
         ForgetSettings();
+    }
+};
+
+// A test of the main window as a first run shows it: created from no saved settings and shown.
+class MainWindowTest : public FromNoSettings {
+protected:
+    void SetUp() override
+    {
+        FromNoSettings::SetUp();
+        OpenMainWindow();
     }
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -34,6 +35,13 @@ struct TestResolver::State {
     mutable std::mutex lock;
     int queries = 0;
     bool stopping = false;
+    bool back = false;
+    struct Held {
+        std::string query;
+        sockaddr_in peer;
+    };
+    std::vector<Held> held;
+    std::chrono::steady_clock::time_point lastAnswer{};
     std::thread worker;
 
     // The reply to one query: its header and question, then for an A query one answer, 127.0.0.1.
@@ -58,14 +66,30 @@ struct TestResolver::State {
         return reply;
     }
 
+    void Reply(const std::string& query, const sockaddr_in& peer)
+    {
+        std::string reply = Answer(query);
+        sendto(socket, reply.data(), static_cast<int>(reply.size()), 0, reinterpret_cast<const sockaddr*>(&peer),
+               sizeof peer);
+        std::lock_guard<std::mutex> hold(lock);
+        lastAnswer = std::chrono::steady_clock::now();
+    }
+
     void Run()
     {
         for (;;) {
+            std::vector<Held> due;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (stopping) {
                     return;
                 }
+                if (back) {
+                    due.swap(held);
+                }
+            }
+            for (const Held& h : due) {
+                Reply(h.query, h.peer);
             }
             fd_set readable;
             FD_ZERO(&readable);
@@ -82,16 +106,19 @@ struct TestResolver::State {
             if (got <= 0) {
                 continue;
             }
+            std::string query(buffer, static_cast<std::size_t>(got));
             {
                 std::lock_guard<std::mutex> hold(lock);
                 ++queries;
+                if (delay.count() < 0 && !back) {
+                    held.push_back(Held{query, peer});
+                    continue;
+                }
             }
-            if (delay.count() < 0) {
-                continue;
+            if (delay.count() > 0) {
+                std::this_thread::sleep_for(delay);
             }
-            std::this_thread::sleep_for(delay);
-            std::string reply = Answer(std::string(buffer, static_cast<std::size_t>(got)));
-            sendto(socket, reply.data(), static_cast<int>(reply.size()), 0, reinterpret_cast<sockaddr*>(&peer), length);
+            Reply(query, peer);
         }
     }
 };
@@ -125,4 +152,16 @@ int TestResolver::Queries() const
 {
     std::lock_guard<std::mutex> hold(state_->lock);
     return state_->queries;
+}
+
+void TestResolver::ComeBack()
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->back = true;
+}
+
+std::chrono::steady_clock::time_point TestResolver::LastAnswer() const
+{
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->lastAnswer;
 }

@@ -1,6 +1,7 @@
 // The test service's socket work, over the program's own socket seam.
 #include "TestService.h"
 
+#include "components/IdTCPClient.h"
 #include "components/Socket.h"
 
 #include <memory>
@@ -175,3 +176,29 @@ int UnusedPort()
     net::SocketLibrary library;
     return net::LocalPort(net::ListenIPv4(0x7F000001, 0, 8));
 }
+
+TestService::Options SilentHost::Deaf(int port)
+{
+    TestService::Options deaf;
+    deaf.port = port;
+    deaf.accepting = false;
+    return deaf;
+}
+
+SilentHost::SilentHost(int port) : service_(Deaf(port))
+{
+    for (int i = 0; i < 16 && !filled_; ++i) {
+        fillers_.push_back(std::make_unique<TIdTCPClient>());
+        TIdTCPClient& filler = *fillers_.back();
+        filler.Host = "127.0.0.1";
+        filler.Port = service_.Port();
+        filler.TimeoutMs = 300;
+        try {
+            filler.Connect();
+        } catch (const net::SocketError& e) {
+            filled_ = e.Code() == net::WsaTimedOut;  // a loopback connect with room completes at once
+        }
+    }
+}
+
+SilentHost::~SilentHost() = default;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TIdTCPClient;
+
 class TestService {
 public:
     struct Options {
@@ -44,12 +46,31 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A host that never answers a connect, as a sign that is switched off: a listener on 127.0.0.1 whose
+// backlog is filled with connects until one no longer completes; nobody answers the next one either.
+class SilentHost {
+public:
+    explicit SilentHost(int port = 0);
+    ~SilentHost();
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+    bool Filled() const { return filled_; }
+    int Port() const { return service_.Port(); }
+
+private:
+    static TestService::Options Deaf(int port);
+    TestService service_;
+    std::vector<std::unique_ptr<TIdTCPClient>> fillers_;
+    bool filled_ = false;
+};
+
 // A port on 127.0.0.1 on which nothing listens right now.
 int UnusedPort();
 
 // A name server on 127.0.0.1 port 53 (UDP) for a test whose /etc/resolv.conf names it (a private
 // mount namespace, see tests/CMakeLists.txt). It answers every A query with 127.0.0.1 after
-// `delay`, and any other query with no address; with no delay given it never answers at all.
+// `delay`, and any other query with no address; with no delay given it answers nothing until it
+// comes back.
 class TestResolver {
 public:
     explicit TestResolver(std::chrono::milliseconds delay = std::chrono::milliseconds(-1));
@@ -57,6 +78,10 @@ public:
     TestResolver(const TestResolver&) = delete;
     TestResolver& operator=(const TestResolver&) = delete;
     int Queries() const;  // received so far
+    // A silent one comes back: it answers the queries it has held, and every new one at once.
+    void ComeBack();
+    // When it last sent an answer; the clock's zero before the first.
+    std::chrono::steady_clock::time_point LastAnswer() const;
 
     struct State;
 

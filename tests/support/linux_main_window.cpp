@@ -4,10 +4,13 @@
 
 #include "window/Announcer.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -63,7 +66,18 @@ void Settle()
     }
 }
 
+// The main window's X window, for key events typed from any thread.
+std::atomic<unsigned long> mainWindowXid{0};
+
 }  // namespace
+
+void StartApplication()
+{
+    Application.Initialize();
+    // What a desktop's font-resolution setting gives the program.
+    const char* dpi = std::getenv("ANNOUNCER_TEST_DPI");
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", (dpi ? std::atoi(dpi) : 96) * 1024, nullptr);
+}
 
 std::vector<std::string> CreateMainWindow()
 {
@@ -78,6 +92,7 @@ std::vector<std::string> OpenMainWindow()
     Application.CreateForm(Form1);
     Form1->Show();
     Settle();
+    mainWindowXid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(Form1->Handle())));
     return boxes.Texts();
 }
 
@@ -100,6 +115,13 @@ TBounds MainWindowFrame()
     return TBounds{r.x, r.y, r.width, r.height};
 }
 
+TBounds ScreenArea()
+{
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    return TBounds{screen.x, screen.y, screen.width, screen.height};
+}
+
 bool MainWindowCentred()
 {
     GdkRectangle screen{};
@@ -112,4 +134,39 @@ void ForgetSettings()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::remove((std::string(config ? config : "") + "/quorvel/HalvaneAnnouncer/settings").c_str());
+}
+
+void TypeKeys(const std::string& text)
+{
+    // xdotool sends them through the X server's test extension, as a keyboard would.
+    std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::to_string(mainWindowXid.load())};
+    std::string run;
+    auto typeRun = [&] {
+        if (!run.empty()) {
+            words.insert(words.end(), {"type", "--delay", "20", run});
+            run.clear();
+        }
+    };
+    for (char c : text) {
+        if (c == '\n' || c == '\x1b') {
+            typeRun();
+            words.insert(words.end(), {"key", c == '\n' ? "Return" : "Escape"});
+        } else {
+            run += c;
+        }
+    }
+    typeRun();
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    gint status = 0;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                      &error)) {
+        std::string message = error->message;
+        g_error_free(error);
+        throw std::runtime_error("xdotool: " + message);
+    }
 }

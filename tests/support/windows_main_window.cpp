@@ -59,6 +59,11 @@ private:
 
 }  // namespace
 
+void StartApplication()
+{
+    Application.Initialize();
+}
+
 std::vector<std::string> CreateMainWindow()
 {
     ErrorBoxes boxes;
@@ -71,6 +76,7 @@ std::vector<std::string> OpenMainWindow()
     ErrorBoxes boxes;
     Application.CreateForm(Form1);
     Form1->Show();
+    SetForegroundWindow(static_cast<HWND>(Form1->Handle()));
     Application.ProcessMessages();
     return boxes.Texts();
 }
@@ -94,6 +100,11 @@ TBounds MainWindowFrame()
     return TBounds{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+TBounds ScreenArea()
+{
+    return TBounds{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 bool MainWindowCentred()
 {
     TBounds r = MainWindowFrame();
@@ -103,4 +114,30 @@ bool MainWindowCentred()
 void ForgetSettings()
 {
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\quorvel\\HalvaneAnnouncer");
+}
+
+void TypeKeys(const std::string& text)
+{
+    // Through the system's input queue, to the foreground window's focus, as a keyboard types.
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (char c : text) {
+        SHORT scan = c == '\n' ? VK_RETURN : c == '\x1b' ? VK_ESCAPE : VkKeyScanA(c);
+        bool shift = (scan & 0x100) != 0;
+        if (shift) {
+            key(VK_SHIFT, false);
+        }
+        key(static_cast<WORD>(scan & 0xFF), false);
+        key(static_cast<WORD>(scan & 0xFF), true);
+        if (shift) {
+            key(VK_SHIFT, true);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }

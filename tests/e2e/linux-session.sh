@@ -3,7 +3,7 @@
 # and the keyring live) with a scratch home, on the run's virtual screen (DISPLAY_FILE). A keyring
 # daemon, unlocked, serves the Secret Service; with NO_KEYRING=1 none is reachable at all (the bus
 # can start only the accessibility services).
-#   gtk-session.sh COMMAND [ARG...]
+#   linux-session.sh COMMAND [ARG...]
 set -eu
 # Before the bus starts: services it starts on demand (the keyring's unlock prompt) show on this screen.
 if [ -n "${DISPLAY_FILE:-}" ] && [ -f "$DISPLAY_FILE" ]; then
