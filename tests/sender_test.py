@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
@@ -208,14 +209,14 @@ def service_closing_mid_message_does_not_end_the_sender():
 
 
 @contextlib.contextmanager
-def venue(working, silent, late=0):
+def venue(working, silent, held=None):
     """Services on loopback addresses of this namespace, all on one port: `working` ones that read
-    each connection to its end (127.0.1.x; answering no connect for `late` seconds), `silent` ones
-    that never answer a connect (127.0.2.x)."""
+    each connection to its end (127.0.1.x; answering no connect until the event `held` is set),
+    `silent` ones that never answer a connect (127.0.2.x)."""
     with contextlib.ExitStack() as stack:
-        first = stack.enter_context(ClosingService(port=0, limit=None, address="127.0.1.1", late=late))
+        first = stack.enter_context(ClosingService(port=0, limit=None, address="127.0.1.1", held=held))
         services = [first] + [stack.enter_context(ClosingService(port=first.port, limit=None, address=f"127.0.1.{i}",
-                                                                 late=late)) for i in range(2, working + 1)]
+                                                                 held=held)) for i in range(2, working + 1)]
         for i in range(1, silent + 1):
             stack.enter_context(SilentHost(port=first.port, address=f"127.0.2.{i}"))
         yield first.port, services
@@ -276,7 +277,9 @@ def few_open_files_still_reach_every_host():
     answer late, so that every connect would otherwise be open at the same time)."""
     if WINE:
         return "the open-file limit is POSIX's"
-    with venue(30, 0, late=2) as (port, services):
+    held = threading.Event()
+    with venue(30, 0, held) as (port, services):
+        threading.Timer(3, held.set).start()  # by then every allowed connect is under way
         rc, out, err = send("--host", *[a for i in range(1, 31) for a in ("--host", f"127.0.1.{i}")][1:],
                             "--port", str(port), "x", pin="1", open_files=16)
     check(rc == 0 and out.count(": sent") == 30, (rc, out, err))

@@ -127,18 +127,18 @@ class ClosingService:
     """A service on `address`:`port` (port 0: any free one, then in .port) that reads the first `limit`
     bytes of each connection and then closes it, the rest unread: whoever is still sending a long line
     meets a reset (on Linux, SIGPIPE unless asked not to). With no limit it reads each connection to
-    its end and keeps the byte counts in .received and the bytes themselves in .data. With `late`
-    seconds it answers no connect before then (its accept queue is full)."""
+    its end and keeps the byte counts in .received and the bytes themselves in .data. Given `held` (a
+    threading.Event) it answers no connect until that is set (its accept queue is full)."""
 
-    def __init__(self, port=23, limit=0, address="127.0.0.1", late=0):
+    def __init__(self, port=23, limit=0, address="127.0.0.1", held=None):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((address, port))
-        self.listener.listen(0 if late else 4)
+        self.listener.listen(0 if held else 4)
         self.port = self.listener.getsockname()[1]
-        self.late = late
+        self.held = held
         self.fillers = []
-        while late and len(self.fillers) < 16:
+        while held and len(self.fillers) < 16:
             filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             filler.setblocking(False)
             filler.connect_ex((address, self.port))
@@ -153,8 +153,9 @@ class ClosingService:
         self.thread.start()
 
     def _serve(self):
-        if self.late:
-            time.sleep(self.late)
+        if self.held:
+            while not self.stopping and not self.held.wait(0.1):
+                pass
             answered = len(self.fillers) - 1  # the last one never got into the queue
             for _ in range(answered):
                 self.listener.accept()[0].close()
@@ -587,6 +588,11 @@ class AccessibleView:
 
     def checked(self, control):
         return self.atspi.STATE_CHECKED in self._states(self.control(control))
+
+    def insert(self, control, text):
+        """Types `text` into an edit box through the accessibility tree, as a screen reader or an
+        on-screen keyboard does: it reaches the box also while another window holds the keyboard."""
+        self.control(control).queryEditableText().insertText(0, text, len(text))
 
     # The error box comes and goes as a new top-level window. This process runs no event loop, so
     # its view of the program's windows can miss one that came later: a fresh process reads it.

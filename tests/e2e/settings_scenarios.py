@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Announcer, DURATION, LINUX, HOST, PIN, Service, eventually, forget_settings, private_screen, run,
-                     scenario, settings_file, wait_until, wine, xdotool)
+from harness import (Announcer, DURATION, LINUX, HOST, PIN, Service, env, eventually, forget_settings, private_screen,
+                     run, scenario, settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
 
@@ -295,6 +295,55 @@ def keyring_never_holds_the_window():
     answer_prompt_later = subprocess.Popen(["secret-tool", "lookup", "item", "PIN"], stdout=subprocess.PIPE, text=True)
     answer_prompt(unlock_prompt(), ["t", "e", "s", "t", "Return"])
     assert answer_prompt_later.communicate(timeout=20)[0] == "4821", "the saved PIN is kept"
+
+
+def save_pin(pin):
+    """A run that saves host, duration and `pin` (the keyring answering at once)."""
+    with Announcer() as app:
+        type_settings(app, "localhost", "10")
+        app.keys("shift+Tab", "shift+Tab")
+        app.type(pin)
+        assert app.close() == 0
+    assert keyring_pin() == pin
+
+
+@scenario(editions=("linux",))
+def pin_typed_while_the_keyring_asks():
+    """The keyring is locked at start and shows its unlock prompt: a PIN the operator types meanwhile
+    stays in the box once the keyring is unlocked, and is the one sent and saved."""
+    assert LINUX
+    save_pin("4821")
+    lock_keyring()
+    with Announcer(keep_settings=True) as app:
+        prompt = unlock_prompt()  # it holds the keyboard while it shows
+        app.view.insert(PIN, "1357")
+        answer_prompt(prompt, ["t", "e", "s", "t", "Return"])
+        time.sleep(2)  # the keyring's answer reaches the window
+        assert sent_pin(app) == "1357", "the typed PIN was replaced by the saved one"
+        assert app.close() == 0
+    assert keyring_pin() == "1357"
+
+
+@scenario(editions=("linux",))
+def sender_waits_for_the_keyrings_prompt():
+    """announce-send takes the saved PIN through the keyring's unlock prompt, however long the operator
+    takes to answer it (here 7 s)."""
+    assert LINUX
+    save_pin("4821")
+    lock_keyring()
+    with Service() as service:
+        sender = subprocess.Popen([os.environ["SENDER_EXE"], "--host", "localhost", "x"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env(), text=True)
+        try:
+            prompt = unlock_prompt()
+            time.sleep(7)
+            answer_prompt(prompt, ["t", "e", "s", "t", "Return"])
+            out = sender.communicate(timeout=30)[0]
+        finally:
+            if sender.poll() is None:
+                sender.kill()
+        assert sender.returncode == 0, out
+        assert service.wait_lines(2)[0] == (1, "4821"), service.text()
 
 
 def restart_keyring():
