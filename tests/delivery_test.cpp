@@ -404,7 +404,7 @@ TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
         std::string command;
     };
     for (const Case& c : {Case{"connect not answered", full.Port(), "cmd"},
-                          Case{"command not read", stalled.Port(), std::string(64 << 20, 'x')}}) {
+                          Case{"command not read", stalled.Port(), std::string(16 << 20, 'x')}}) {
         SCOPED_TRACE(c.name);
         TestResolver slow(std::chrono::milliseconds(2000));
         Announcer a;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -277,17 +278,22 @@ TEST_F(Settings, UnreadPinIsKeptAtCloseUnlessTheOperatorTypedOne)
     complete.replace(complete.find("PIN=protected\n"), 14, reference);
     struct Case {
         const char* name;
-        std::string file;
+        std::optional<std::string> file;  // none: no settings file at all
         const char* typed;  // into the PIN box before the close; nullptr: nothing
         const char* after;
     };
+    const std::optional<std::string> deleted;
     for (const Case& c : {Case{"complete", complete, nullptr, "4821"}, Case{"emptied", "", nullptr, "4821"},
                           Case{"junk", Noise(4096), nullptr, "4821"},
                           Case{"truncated", complete.substr(0, complete.find("PIN=") + 12), nullptr, "4821"},
-                          Case{"emptied, a new PIN typed", "", "9999", "9999"}}) {
+                          Case{"deleted", deleted, nullptr, "4821"},
+                          Case{"the host of another type", With(complete, "Host", "Host=dword:7"), nullptr, "4821"},
+                          Case{"emptied, a new PIN typed", "", "9999", "9999"},
+                          Case{"deleted, a new PIN typed", deleted, "9999", "9999"}}) {
         SCOPED_TRACE(c.name);
+        ForgetSettings();
         KeyringHolds("4821");
-        Store(c.file);
+        Store(c.file.value_or(""), c.file.has_value());
         // Closed at once: the keyring has not answered yet (unless an error box's loop let it).
         CreateMainWindow();
         if (c.typed) {  // as the operator replaces what the box shows

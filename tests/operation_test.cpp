@@ -79,21 +79,10 @@ private:
     std::thread thread_;
 };
 
-// A service that stops reading, so that a big enough line waits until the limit.
-struct Stalled {
-    Stalled() : service(Options()) {}
-    static TestService::Options Options()
-    {
-        TestService::Options o;
-        o.reading = false;
-        return o;
-    }
-    TestService service;
-};
-
 TEST_F(Operations, NoOtherHandlerRunsWhileOneWaits)
 {
-    Stalled stalled;
+    SilentHost silent;
+    ASSERT_TRUE(silent.Filled()) << "the backlog never filled";
     int ticks = 0;
     int ticksDuringTheWait = -1;
     std::string failure;
@@ -104,7 +93,7 @@ TEST_F(Operations, NoOtherHandlerRunsWhileOneWaits)
         std::int32_t count = 0;
         client.TimeoutMs = 800;
         try {
-            DeliverCommand(client, count, "127.0.0.1", "1", std::string(64 << 20, 'x'), stalled.service.Port());
+            DeliverCommand(client, count, "127.0.0.1", "1", "announce(0,10,[])", silent.Port());
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -122,11 +111,12 @@ TEST_F(Operations, NoOtherHandlerRunsWhileOneWaits)
 }
 
 // Reading and composing a long message takes longer than the whole limit: counted from the press,
-// the limit has passed when the first socket call comes, and the Send ends then; counted from that
-// call, it would wait a whole limit more.
+// the limit has passed when the first socket call comes, and the Send to a host that never answers
+// ends then; counted from that call, it would wait a whole limit more.
 TEST_F(Operations, SendLimitCountsFromThePress)
 {
-    Stalled stalled;
+    SilentHost silent;
+    ASSERT_TRUE(silent.Filled()) << "the backlog never filled";
     std::string failure;
     Clock::duration sending{};
     Form1->btnConnect.OnClick = [&] {
@@ -136,7 +126,7 @@ TEST_F(Operations, SendLimitCountsFromThePress)
         client.TimeoutMs = 2000;
         auto started = Clock::now();
         try {
-            DeliverCommand(client, count, "127.0.0.1", "1", std::string(64 << 20, 'x'), stalled.service.Port());
+            DeliverCommand(client, count, "127.0.0.1", "1", "announce(0,10,[])", silent.Port());
         } catch (const std::exception& e) {
             failure = e.what();
         }

@@ -2,8 +2,10 @@
 // each edition's settings test): values stored through the registry accessor itself, what the window
 // then shows and what its error box says; and a second run finding what the first left.
 #include "components/DataProtection.h"
+#include "announce/Delivery.h"
 #include "settings/SavedPin.h"
 #include "support/MainWindow.h"
+#include "support/TestService.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "stage-pc", "123456", "12345", {}, false},
         LoadCase{"NonNumericDuration", With(Complete, Sz("Duration", "soon")), "stage-pc", "4821", "soon", {}, false}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// A Send never puts an empty PIN line in the place of a saved PIN that has not reached the PIN box
+// (here: never read, because the host before it is damaged): it sends nothing and says what to do. A
+// PIN the operator types goes out; so does an empty saved PIN, or none saved at all.
+TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
+{
+    struct Case {
+        const char* name;
+        std::vector<Value> stored;
+        const char* typed;  // nullptr: nothing typed
+        bool sent;
+        const char* pinLine;
+    };
+    for (const Case& c : {Case{"not read", With(Complete, Dword("Host", 7)), nullptr, false, ""},
+                          Case{"not read, one typed", With(Complete, Dword("Host", 7)), "1357", true, "1357"},
+                          Case{"an empty one saved", With(Complete, Pin("")), nullptr, true, ""},
+                          Case{"none saved", {}, nullptr, true, ""}}) {
+        SCOPED_TRACE(c.name);
+        ForgetSettings();
+        Store(c.stored);
+        TestService::Options port23;
+        port23.port = ServicePort;
+        TestService service(port23);
+        OpenMainWindow();
+        Form1->txtHost.SetText("localhost");
+        if (c.typed) {
+            Form1->txtPin.SetFocus();
+            TypeKeys(c.typed);
+            LetTheWindowSettle();
+            for (int i = 0; i < 100 && Form1->txtPin.Text() != c.typed; ++i) {
+                LetTheWindowSettle();
+            }
+            ASSERT_EQ(Form1->txtPin.Text(), c.typed);
+        }
+        std::vector<std::string> boxes = AnswerErrorBoxes([] { Form1->btnConnect.Click(); });
+        if (c.sent) {
+            EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+            ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+            EXPECT_EQ(service.Lines(0)[0], c.pinLine);
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{ErrorBoxText(UnreadPinAdvice)});
+            EXPECT_FALSE(service.WaitFor([&] { return service.ConnectionCount() > 0; }, std::chrono::milliseconds(300)))
+                << "a PIN line went out";
+        }
+        CloseMainWindow();
+    }
+}
 
 // A saved position outside every screen (one since removed, say) is brought back onto the screen; one
 // still partly on it is kept as saved.

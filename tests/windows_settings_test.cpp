@@ -195,24 +195,41 @@ TEST_F(Settings, PlainStringPinIsStoredProtectedAtTheNextExit)
     ExpectProtectedPin(Read("PIN"), "1234");
 }
 
-// A saved PIN that cannot be unprotected (damaged, another account's) stays as it is at close: an
-// empty PIN box does not replace it. A PIN the operator types does.
-TEST_F(Settings, PinThatCannotBeUnprotectedIsKeptUnlessTheOperatorTypesOne)
+// A saved PIN that has not reached the PIN box stays as it is at close: one that cannot be unprotected
+// (damaged, another account's), one of a type no PIN is stored as, and one never read because a value
+// before it is damaged. An empty PIN box does not replace it; a PIN the operator types does.
+TEST_F(Settings, PinNotReadIsKeptUnlessTheOperatorTypesOne)
 {
-    const Stored damaged{"PIN", REG_BINARY, "\x01\x02garbage"};
-    Store(With(Complete, damaged));
-    EXPECT_TRUE(Start().empty());
-    EXPECT_EQ(Form1->txtPin.Text(), "");
-    Application.DestroyMainForm();
-    EXPECT_EQ(Read("PIN").type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(Read("PIN").bytes, damaged.bytes);
+    const Stored pin = ProtectedPin("4821");
+    struct Case {
+        const char* name;
+        std::vector<Stored> stored;
+        Stored kept;
+    };
+    for (const Case& c : {Case{"cannot be unprotected", With(Complete, Stored{"PIN", REG_BINARY, "\x01\x02garbage"}),
+                               Stored{"PIN", REG_BINARY, "\x01\x02garbage"}},
+                          Case{"an integer", With(Complete, Dword("PIN", 4821)), Dword("PIN", 4821)},
+                          Case{"a multi-string", With(Complete, Stored{"PIN", REG_MULTI_SZ, std::string("4821\0\0", 6)}),
+                               Stored{"PIN", REG_MULTI_SZ, std::string("4821\0\0", 6)}},
+                          Case{"the host before it of another type", With(With(Complete, Dword("Host", 7)), pin), pin}}) {
+        SCOPED_TRACE(c.name);
+        Store(c.stored);
+        Start();
+        EXPECT_EQ(Form1->txtPin.Text(), "");
+        CloseMainWindow();
+        EXPECT_EQ(Read("PIN").type, c.kept.type);
+        EXPECT_EQ(Read("PIN").bytes, c.kept.bytes);
 
-    Start();
-    for (char typed : std::string("9999")) {
-        SendMessageA(static_cast<HWND>(Form1->txtPin.Handle()), WM_CHAR, static_cast<unsigned char>(typed), 0);
+        Start();
+        HWND box = static_cast<HWND>(Form1->txtPin.Handle());
+        SendMessageA(box, EM_SETSEL, 0, -1);  // typed over whatever the box shows now
+        for (char typed : std::string("9999")) {
+            SendMessageA(box, WM_CHAR, static_cast<unsigned char>(typed), 0);
+        }
+        CloseMainWindow();
+        ExpectProtectedPin(Read("PIN"), "9999");
+        ForgetSettings();
     }
-    Application.DestroyMainForm();
-    ExpectProtectedPin(Read("PIN"), "9999");
 }
 
 TEST_F(Settings, ClosingWhileMinimisedSavesThePositionBefore)

@@ -47,7 +47,7 @@ void RefuseLineBreaks(const std::string& text, const char* box)
 }  // namespace
 
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
-                    const std::string& pin, const std::string& command, int port)
+                    const TPinLine& pin, const std::string& command, int port)
 {
     // The message's rows never hold one: in the command, only the duration can.
     RefuseLineBreaks(command, "Duration");
@@ -58,11 +58,14 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
         cutOffCount = 0;
     }
     if (cutOffCount == 0) {
-        RefuseLineBreaks(pin, "Pin Number");
+        if (!pin.Pin()) {
+            throw std::runtime_error(pin.Why());
+        }
+        RefuseLineBreaks(*pin.Pin(), "Pin Number");
         client.Host = host;
         client.Port = port;
         ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });
-        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pin); });
+        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(*pin.Pin()); });
     }
     cutOffCount = CutOffStart;
     ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(command); });

@@ -4,9 +4,32 @@
 #include "components/IdTCPClient.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 constexpr int ServicePort = 23;
+
+// What goes out as the PIN line: the PIN, or, where the saved PIN could not be read and none was
+// typed, why not. A Send that has to send the PIN line then fails with that text, nothing sent: an
+// empty PIN line would reach the service in its place.
+class TPinLine {
+public:
+    TPinLine(std::string pin) : pin_(std::move(pin)) {}  // NOLINT: most Sends have their PIN
+    TPinLine(const char* pin) : pin_(pin) {}             // NOLINT
+    static TPinLine Unread(std::string why)
+    {
+        TPinLine line("");
+        line.pin_.reset();
+        line.why_ = std::move(why);
+        return line;
+    }
+    const std::optional<std::string>& Pin() const { return pin_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::optional<std::string> pin_;
+    std::string why_;
+};
 // Timer ticks (100 ms each) without a Send before the connection is closed.
 constexpr std::int32_t CutOffStart = 100;
 
@@ -20,7 +43,7 @@ constexpr std::int32_t CutOffStart = 100;
 // A command or PIN line holding CR or LF is refused before anything is sent ("Duration holds a line
 // break, ...", "Pin Number holds ...": only those boxes can bring one), everything left as it was.
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
-                    const std::string& pin, const std::string& command, int port = ServicePort);
+                    const TPinLine& pin, const std::string& command, int port = ServicePort);
 
 // One timer tick: counts down and disconnects when the count reaches 0.
 void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount);

@@ -1,6 +1,7 @@
 // Per-user data protection: data that only the current user account on this machine can read back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,17 @@
 // The protected form of `text`; throws std::runtime_error when the system cannot protect it (on Linux
 // also when the keyring gives no sign of life for 5 s; an unlock prompt it shows is waited for).
 std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text);
+
+// How long the program has to save what it can once the session ends (a signal, a logout).
+constexpr std::chrono::seconds SessionEndGrace{5};
+
+// The session is ending: from now on every wait for the system's secret store (the Linux keyring,
+// its unlock prompt included) ends by `deadline`, one under way too. On Linux a signal that ends the
+// session (SIGTERM, SIGHUP, SIGINT) during such a wait sets it SessionEndGrace ahead by itself.
+void LimitSecretStoreWaits(std::chrono::steady_clock::time_point deadline);
+
+// What the operator can do when the saved PIN could not be read: a sentence for the error box.
+extern const char UnreadPinAdvice[];
 
 // What reading protected data back gave.
 struct TUnprotected {

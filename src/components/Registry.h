@@ -19,7 +19,8 @@ public:
 
     void SetRootKey(TRootKey root);
     // Opens a path below the root key (a leading "\" is allowed) with full access; when told to, creates
-    // it and any missing key above it. Raises nothing.
+    // it and any missing key above it. Raises nothing, but where the system gives the user no place
+    // for settings at all (Linux: no home folder) and it is told to create: an error that says so.
     bool OpenKey(const std::string& path, bool canCreate);
     void CloseKey();
 

@@ -17,7 +17,11 @@ TStoredPin ReadStoredPin(const TRegistry& registry)
     case TRegDataType::Binary:
         stored.data = registry.ReadBinaryData("PIN");
         break;
-    default:
+    case TRegDataType::Missing:
+        break;
+    case TRegDataType::Integer:
+    case TRegDataType::Other:
+        stored.otherType = true;
         break;
     }
     return stored;

@@ -11,11 +11,12 @@
 
 extern const char SettingsKey[];
 
-// The "PIN" value of an open settings key, as stored.
+// The "PIN" value of the settings key, as stored (none when the key is not open).
 struct TStoredPin {
     bool plain = false;              // plain text (older settings): `text`
     std::string text;
     std::vector<std::uint8_t> data;  // otherwise its protected form; empty when missing or of another type
+    bool otherType = false;          // a value is there, of a type no PIN is stored as
 };
 TStoredPin ReadStoredPin(const TRegistry& registry);
 

@@ -93,7 +93,9 @@ void TForm1::btnConnectClick()
     JoinMessageLines(joined);
     CommandText = ComposeCommand(MessageTypeCode, DurationText, joined);
 
-    DeliverCommand(IdTCPClient1, CutOffCount, txtHost.Text(), txtPin.Text(), CommandText);
+    // A saved PIN that has not reached its box is never replaced by an empty PIN line.
+    TPinLine pin = SavedPinReading.Missing(txtPin) ? TPinLine::Unread(UnreadPinAdvice) : TPinLine(txtPin.Text());
+    DeliverCommand(IdTCPClient1, CutOffCount, txtHost.Text(), pin, CommandText);
     CutOffTimer.SetEnabled(true);
 
     txtMsg.Clear();

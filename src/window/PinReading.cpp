@@ -13,7 +13,10 @@ void TPinReading::Start(const TRegistry& registry, TEdit& box)
         return;
     }
     state_ = State::Reading;
-    request_ = UnprotectLater(stored.data, [this, &box](const TUnprotected& read) {
+    // A value of another type is something stored that cannot be read; where the system keeps the
+    // secret itself (the Linux keyring), the system may still have it.
+    const State nothingMeans = stored.otherType ? State::Unreadable : State::NoneSaved;
+    request_ = UnprotectLater(stored.data, [this, &box, nothingMeans](const TUnprotected& read) {
         Guarded([&] {
             switch (read.outcome) {
             case TUnprotected::Text:
@@ -23,7 +26,7 @@ void TPinReading::Start(const TRegistry& registry, TEdit& box)
                 state_ = State::Read;
                 break;
             case TUnprotected::Nothing:
-                state_ = State::NoneSaved;
+                state_ = nothingMeans;
                 break;
             case TUnprotected::Failed:
                 state_ = State::Unreadable;
@@ -33,8 +36,12 @@ void TPinReading::Start(const TRegistry& registry, TEdit& box)
     });
 }
 
-bool TPinReading::KeepsSavedPin(const TEdit& box)
+bool TPinReading::Missing(const TEdit& box) const
+{
+    return (state_ == State::NotRead || state_ == State::Reading || state_ == State::Unreadable) && !box.Modified();
+}
+
+void TPinReading::Stop()
 {
     request_.reset();
-    return (state_ == State::Reading || state_ == State::Unreadable) && !box.Modified();
 }

@@ -26,6 +26,8 @@ void TForm1::LoadSettings()
     TRegistry registry;
     registry.SetRootKey(TRootKey::CurrentUser);
     if (!registry.OpenKey(SettingsKey, false)) {
+        // No settings; but where the system keeps the PIN itself (the keyring), it may still have it.
+        SavedPinReading.Start(registry, txtPin);
         return;
     }
     txtHost.SetText(registry.ReadString("Host"));
@@ -44,9 +46,11 @@ void TForm1::SaveSettings()
         return;
     }
     registry.WriteString("Host", txtHost.Text());
-    // A saved PIN that could not be read is replaced only by one the operator typed. A PIN that cannot
-    // be protected costs only the PIN: the rest is still saved, then reported.
-    bool keepSavedPin = SavedPinReading.KeepsSavedPin(txtPin);
+    // A saved PIN that has not reached its box (unread, unreadable, or never read because a value
+    // before it was damaged) is replaced only by one the operator typed. A PIN that cannot be
+    // protected costs only the PIN: the rest is still saved, then reported.
+    bool keepSavedPin = SavedPinReading.Missing(txtPin);
+    SavedPinReading.Stop();
     std::optional<std::vector<std::uint8_t>> pin;
     if (!keepSavedPin) {
         pin = ProtectedPin(txtPin.Text());

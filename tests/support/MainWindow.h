@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ std::vector<std::string> OpenMainWindow();
 std::vector<std::string> CreateMainWindow();
 // Lets the window take in what was done to it (moved, say): some turns of its loop.
 void LetTheWindowSettle();
+// Runs `action` (a press of Send, say); the texts of the error boxes shown meanwhile, each answered.
+std::vector<std::string> AnswerErrorBoxes(const std::function<void()>& action);
 // Destroys it (saving the settings); the texts of the error boxes shown.
 std::vector<std::string> CloseMainWindow();
 // The window's frame on the screen, and whether it stands centred on the screen.
@@ -27,7 +30,7 @@ TBounds MainWindowFrame();
 // The (first) screen's whole area.
 TBounds ScreenArea();
 bool MainWindowCentred();
-// No saved settings left: the registry key, or the settings file.
+// No saved settings left: the registry key, or the settings file and the keyring's PIN.
 void ForgetSettings();
 // Types `text` into whatever has the keyboard focus, as real key events (X events on Linux, the
 // system's input on Windows) that reach the window the next time its loop turns. Plain ASCII, and

@@ -101,6 +101,13 @@ void LetTheWindowSettle()
     Settle();
 }
 
+std::vector<std::string> AnswerErrorBoxes(const std::function<void()>& action)
+{
+    ErrorBoxes boxes;
+    action();
+    return boxes.Texts();
+}
+
 std::vector<std::string> CloseMainWindow()
 {
     ErrorBoxes boxes;
@@ -134,6 +141,10 @@ void ForgetSettings()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::remove((std::string(config ? config : "") + "/quorvel/HalvaneAnnouncer/settings").c_str());
+    // The keyring keeps the PIN apart from the file; where there is no keyring this changes nothing.
+    if (std::system("secret-tool clear item PIN > /dev/null 2>&1") == -1) {
+        std::perror("secret-tool");
+    }
 }
 
 void TypeKeys(const std::string& text)

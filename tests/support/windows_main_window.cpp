@@ -86,6 +86,13 @@ void LetTheWindowSettle()
     Application.ProcessMessages();
 }
 
+std::vector<std::string> AnswerErrorBoxes(const std::function<void()>& action)
+{
+    ErrorBoxes boxes;
+    action();
+    return boxes.Texts();
+}
+
 std::vector<std::string> CloseMainWindow()
 {
     ErrorBoxes boxes;

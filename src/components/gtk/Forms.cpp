@@ -3,6 +3,7 @@
 // error box and the main loop.
 #include "Native.h"
 
+#include "../DataProtection.h"
 #include "../Icons.h"
 #include "../Windows1252.h"
 
@@ -343,6 +344,9 @@ void TForm::Show()
 void TForm::Hide()
 {
     gtk_widget_hide(GTK_WIDGET(handle_));
+    // Off the screen now, not at the loop's next turn: what follows (saving the settings, the keyring)
+    // may take a while without turning it.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(handle_)));
 }
 
 std::uintptr_t TForm::AddTimer(TTimer* timer, unsigned intervalMs)
@@ -624,6 +628,8 @@ void TApplication::QuitLoop()
 {
     if (gtk_main_level() > 0) {
         gtk_main_quit();
+    } else {
+        native_->quitBeforeRun = true;
     }
 }
 
@@ -637,15 +643,31 @@ void TApplication::Initialize()
     }
     // In place of GDK's, which ends the program on the spot.
     WhenDisplayLost(Native::DisplayLost);
+    // A logout, a service manager's stop or Ctrl+C in a terminal closes the window as the operator
+    // does, the settings saved; also while an error box shows.
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        native_->signals.emplace_back(g_unix_signal_add(number, Native::EndOnSignal, this));
+    }
     // Crisp text, as the design's bitmap font has: smoothed edges would leave a grey fringe when
     // the window is see-through.
     g_object_set(gtk_settings_get_default(), "gtk-xft-antialias", 0, nullptr);
     LoadDesignCss();
 }
 
-gboolean TApplication::Native::EndOnSignal(gpointer application) noexcept
+gboolean TApplication::Native::EndOnSignal(gpointer data) noexcept
 {
-    Guarded([&] { static_cast<TApplication*>(application)->Terminate(); });
+    auto& application = *static_cast<TApplication*>(data);
+    Native& n = *application.native_;
+    if (!n.sessionEnding) {
+        // Whoever sent the signal will not wait long: what is left to save must be saved soon, and
+        // nothing may wait for the operator any more.
+        n.sessionEnding = true;
+        LimitSecretStoreWaits(std::chrono::steady_clock::now() + SessionEndGrace);
+    }
+    if (n.openBox) {
+        gtk_dialog_response(n.openBox, GTK_RESPONSE_OK);
+    }
+    Guarded([&] { application.Terminate(); });
     return G_SOURCE_CONTINUE;
 }
 
@@ -667,13 +689,10 @@ void TApplication::Run()
     if (!mainForm_) {
         return;
     }
-    mainForm_->Show();
-    // A logout, a service manager's stop or Ctrl+C in a terminal closes the window as the operator
-    // does: the settings are saved.
-    ScopedSource signals[] = {ScopedSource(g_unix_signal_add(SIGTERM, Native::EndOnSignal, this)),
-                              ScopedSource(g_unix_signal_add(SIGHUP, Native::EndOnSignal, this)),
-                              ScopedSource(g_unix_signal_add(SIGINT, Native::EndOnSignal, this))};
-    gtk_main();
+    if (!native_->quitBeforeRun) {
+        mainForm_->Show();
+        gtk_main();
+    }
     DestroyMainForm();
 }
 
@@ -686,7 +705,7 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowErrorText(const std::string& message)
 {
-    if (native_->displayLost) {
+    if (native_->displayLost || native_->sessionEnding) {
         std::fprintf(stderr, "%s: %s\n", Windows1252ToUtf8(Title).c_str(), Windows1252ToUtf8(ErrorBoxText(message)).c_str());
         return;
     }
@@ -715,7 +734,9 @@ void TApplication::ShowErrorText(const std::string& message)
         atk_object_set_role(accessible, ATK_ROLE_ALERT);
     }
     gtk_widget_show_all(row);
+    native_->openBox = GTK_DIALOG(box);
     gtk_dialog_run(GTK_DIALOG(box));
+    native_->openBox = nullptr;
     gtk_widget_destroy(box);
     // The keyboard back to the window, where no window manager hands it back.
     if (ownerShown) {

@@ -84,6 +84,10 @@ struct TApplication::Native {
     ScopedSource replay;               // their replay, at the next turn of the loop
     GdkWindowHolder busyWindow;        // over the client area, with the busy pointer
     bool displayLost = false;          // no more boxes: errors go to standard error
+    bool sessionEnding = false;        // a signal ends the program: no more boxes either
+    bool quitBeforeRun = false;        // ended before its loop started
+    GtkDialog* openBox = nullptr;      // the error box on screen, if any
+    std::vector<ScopedSource> signals; // the session's end (SIGTERM, SIGHUP, SIGINT)
 
     // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;

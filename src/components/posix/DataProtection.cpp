@@ -4,9 +4,14 @@
 #include "../DataProtection.h"
 #include "ScopedGLib.h"
 
+#include <glib-unix.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <csignal>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -20,12 +25,43 @@ const SecretSchema* Schema()
     return &schema;
 }
 
+// The same items, looked up by their own attribute only: a keyring whose file is still locked (after a
+// restart without the login password) knows the items' attributes but not their schema name, and
+// finds nothing when asked for it. The schema name is checked once the item is unlocked.
+const SecretSchema* LookupSchema()
+{
+    static const SecretSchema schema = {
+        "net.quorvel.HalvaneAnnouncer",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
 const char Reference[] = "secret-service:PIN";
 
 // How long the keyring may give no sign of life before a wait for it ends, and how long it has to
 // answer when asked whether it is there at all.
 constexpr guint SilenceMs = 5000;
 constexpr gint PingMs = 1000;
+
+// Once the session ends, the moment every wait for the keyring gives up.
+std::optional<std::chrono::steady_clock::time_point> waitLimit;
+
+// Milliseconds until the wait limit, at most `most`.
+guint UntilLimit(guint most)
+{
+    if (!waitLimit) {
+        return most;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*waitLimit - std::chrono::steady_clock::now()).count();
+    return static_cast<guint>(std::clamp<long long>(left, 0, most));
+}
+
+bool PastLimit()
+{
+    return waitLimit && std::chrono::steady_clock::now() >= *waitLimit;
+}
 
 // The keyring takes text; the code page's bytes go in as Latin-1 code points, so any byte survives.
 std::string ToKeyring(const std::string& bytes)
@@ -61,26 +97,48 @@ gpointer Track(const std::shared_ptr<AsyncCall>& call)
 // Keyring calls waited for in a main context of their own, so that nothing of the window runs
 // meanwhile (nor anything that needs the display, which may be gone). A wait ends when the call
 // ends; when the keyring has given no sign of life for 5 s (a stopped daemon), the call is cancelled.
-// A keyring that shows an unlock prompt still answers when asked, and is waited for.
+// A keyring that shows an unlock prompt still answers when asked, and is waited for, however long the
+// operator takes, until the session ends: then at most until the wait limit.
 class KeyringWait {
 public:
-    KeyringWait() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_.Get()); }
-    ~KeyringWait() { g_main_context_pop_thread_default(context_.Get()); }
+    KeyringWait() : context_(g_main_context_new())
+    {
+        g_main_context_push_thread_default(context_.Get());
+        // The program's own handlers of these run in its main loop, which does not turn meanwhile.
+        for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+            signals_.emplace_back(g_unix_signal_source_new(number));
+            g_source_set_callback(signals_.back().Get(), SessionEnds, GINT_TO_POINTER(number), nullptr);
+            g_source_attach(signals_.back().Get(), context_.Get());
+        }
+    }
+    ~KeyringWait()
+    {
+        signals_.clear();
+        g_main_context_pop_thread_default(context_.Get());
+        // Taken here only to cut the wait short: the signal now goes where it would have gone.
+        if (caught != 0) {
+            int number = caught;
+            caught = 0;
+            std::raise(number);
+        }
+    }
     KeyringWait(const KeyringWait&) = delete;
     KeyringWait& operator=(const KeyringWait&) = delete;
 
-    // Iterates until `finished`; cancels `cancellable` when the keyring falls silent.
+    // Iterates until `finished`; cancels `cancellable` when the keyring falls silent or the wait
+    // limit passes.
     void Run(const std::function<bool()>& finished, GCancellable* cancellable)
     {
         while (!finished()) {
-            bool silent = false;
-            AttachedSource timer(g_timeout_source_new(SilenceMs));
-            g_source_set_callback(timer.Get(), SetFlag, &silent, nullptr);
+            bool due = false;
+            AttachedSource timer(g_timeout_source_new(UntilLimit(SilenceMs)));
+            g_source_set_callback(timer.Get(), SetFlag, &due, nullptr);
             g_source_attach(timer.Get(), context_.Get());
-            while (!finished() && !silent) {
+            bool limited = waitLimit.has_value();
+            while (!finished() && !due && limited == waitLimit.has_value()) {
                 g_main_context_iteration(context_.Get(), TRUE);
             }
-            if (!finished() && !Alive()) {
+            if (!finished() && (PastLimit() || (due && !Alive()))) {
                 g_cancellable_cancel(cancellable);
             }
         }
@@ -91,6 +149,15 @@ private:
     {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;
+    }
+
+    static gboolean SessionEnds(gpointer number) noexcept
+    {
+        caught = GPOINTER_TO_INT(number);
+        if (!waitLimit) {
+            waitLimit = std::chrono::steady_clock::now() + SessionEndGrace;
+        }
+        return G_SOURCE_CONTINUE;
     }
 
     bool Alive()
@@ -111,6 +178,8 @@ private:
     }
 
     GMainContextRef context_;
+    std::vector<AttachedSource> signals_;
+    static inline int caught = 0;  // a signal that ended the session during the wait
 };
 
 // Looking the secret up: the Secret Service, then a search that unlocks (prompting, if the keyring is
@@ -118,8 +187,11 @@ private:
 // which is not the same as no secret at all.
 class KeyringLookup : public TUnprotectRequest {
 public:
-    explicit KeyringLookup(std::function<void(const TUnprotected&)> done)
-        : state_(std::make_shared<State>(State{std::move(done), GObjectRef<GCancellable>(g_cancellable_new()), {}}))
+    // `referenced`: the settings say a PIN was kept, so a keyring that is not there at all has lost it
+    // (or is not running yet) rather than never held it.
+    KeyringLookup(bool referenced, std::function<void(const TUnprotected&)> done)
+        : state_(std::make_shared<State>(
+              State{std::move(done), GObjectRef<GCancellable>(g_cancellable_new()), {}, referenced}))
     {
         secret_service_get(SECRET_SERVICE_OPEN_SESSION, state_->cancellable.Get(), GotService, Keep(state_));
     }
@@ -135,6 +207,7 @@ private:
         std::function<void(const TUnprotected&)> done;  // empty once delivered or cancelled
         GObjectRef<GCancellable> cancellable;
         GObjectRef<SecretService> service;
+        bool referenced;
 
         void Deliver(const TUnprotected& result)
         {
@@ -152,14 +225,20 @@ private:
     {
         std::unique_ptr<std::shared_ptr<State>> kept(static_cast<std::shared_ptr<State>*>(data));
         State& state = **kept;
-        state.service.Reset(secret_service_get_finish(result, nullptr));
+        GError* raw = nullptr;
+        state.service.Reset(secret_service_get_finish(result, &raw));
+        GErrorHolder failure(raw);
         if (!state.service) {
-            state.Deliver(TUnprotected{TUnprotected::Failed, {}});
+            // No Secret Service on this desktop at all: nothing can have been kept there, unless the
+            // settings say otherwise. Any other failure (a keyring that does not answer) may hide one.
+            bool absent = g_error_matches(failure.Get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                          g_error_matches(failure.Get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+            state.Deliver(TUnprotected{absent && !state.referenced ? TUnprotected::Nothing : TUnprotected::Failed, {}});
             return;
         }
-        GHashTableRef attributes(secret_attributes_build(Schema(), "item", "PIN", nullptr));
-        auto flags = SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        secret_service_search(state.service.Get(), Schema(), attributes.Get(), flags, state.cancellable.Get(), Searched,
+        GHashTableRef attributes(secret_attributes_build(LookupSchema(), "item", "PIN", nullptr));
+        auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        secret_service_search(state.service.Get(), LookupSchema(), attributes.Get(), flags, state.cancellable.Get(), Searched,
                               kept.release());
     }
 
@@ -174,15 +253,24 @@ private:
             state.Deliver(TUnprotected{TUnprotected::Failed, {}});
             return;
         }
-        if (!items) {
-            state.Deliver(TUnprotected{TUnprotected::Nothing, {}});
-            return;
-        }
-        auto* item = static_cast<SecretItem*>(items->data);
-        SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
-        TUnprotected read = value ? FromKeyring(secret_value_get_text(value)) : TUnprotected{TUnprotected::Failed, {}};
-        if (value) {
-            secret_value_unref(value);
+        // Ours, or one still locked (whose schema is not known until it is unlocked).
+        TUnprotected read{TUnprotected::Nothing, {}};
+        for (GList* i = items; i; i = i->next) {
+            auto* item = static_cast<SecretItem*>(i->data);
+            if (secret_item_get_locked(item)) {
+                read = TUnprotected{TUnprotected::Failed, {}};
+                continue;
+            }
+            GChars schema(secret_item_get_schema_name(item));
+            if (!schema || std::string(schema.Get()) != Schema()->name) {
+                continue;
+            }
+            SecretValue* value = secret_item_get_secret(item);
+            read = value ? FromKeyring(secret_value_get_text(value)) : TUnprotected{TUnprotected::Failed, {}};
+            if (value) {
+                secret_value_unref(value);
+            }
+            break;
         }
         g_list_free_full(items, g_object_unref);
         state.Deliver(read);
@@ -192,6 +280,15 @@ private:
 };
 
 }  // namespace
+
+const char UnreadPinAdvice[] =
+    "The saved PIN could not be read from the keyring. Unlock the keyring, or type the PIN into the Pin "
+    "Number box, and press Send again.";
+
+void LimitSecretStoreWaits(std::chrono::steady_clock::time_point deadline)
+{
+    waitLimit = deadline;
+}
 
 std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
 {
@@ -212,10 +309,10 @@ std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
     return std::vector<std::uint8_t>(Reference, Reference + sizeof Reference - 1);
 }
 
-std::unique_ptr<TUnprotectRequest> UnprotectLater(const std::vector<std::uint8_t>&,
+std::unique_ptr<TUnprotectRequest> UnprotectLater(const std::vector<std::uint8_t>& data,
                                                   std::function<void(const TUnprotected&)> done)
 {
-    return std::make_unique<KeyringLookup>(std::move(done));
+    return std::make_unique<KeyringLookup>(!data.empty(), std::move(done));
 }
 
 TUnprotected UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)

@@ -21,10 +21,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <stdexcept>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,9 @@ OpenedKey* Opened(void* key)
 // Larger files are not settings this program wrote; reading stops there.
 constexpr std::size_t MaxFileSize = 1 << 20;
 
+// The user's configuration folder: $XDG_CONFIG_HOME, else .config in the home folder ($HOME, else the
+// one the user database gives: a service manager may start the program without HOME). Empty when
+// there is none, never a folder relative to wherever the program was started.
 std::string ConfigFolder()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -58,7 +63,18 @@ std::string ConfigFolder()
         return config;
     }
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config";
+    if (home && home[0] == '/') {
+        return std::string(home) + "/.config";
+    }
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/') {
+        return std::string(found->pw_dir) + "/.config";
+    }
+    return std::string();
 }
 
 // The key's path below the root, without the leading "Software" that every program's key starts with.
@@ -373,6 +389,14 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate)
     CloseKey();
     std::vector<std::string> parts = PathParts(path);
     std::string base = ConfigFolder();
+    if (base.empty()) {
+        if (canCreate) {
+            // Nowhere to keep them: saying so beats losing them without a word.
+            throw std::runtime_error("The settings cannot be saved: no home folder (HOME is not set, and the user "
+                                     "database has no home for user " + std::to_string(getuid()) + ").");
+        }
+        return false;
+    }
     auto key = std::make_unique<OpenedKey>();
     key->folder = base;
     for (const std::string& part : parts) {

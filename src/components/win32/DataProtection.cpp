@@ -6,6 +6,12 @@
 
 #include <stdexcept>
 
+const char UnreadPinAdvice[] =
+    "The saved PIN could not be read. Type the PIN into the Pin Number box and press Send again.";
+
+// The system answers at once: nothing to limit.
+void LimitSecretStoreWaits(std::chrono::steady_clock::time_point) {}
+
 std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
 {
     DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(const_cast<char*>(text.data()))};
