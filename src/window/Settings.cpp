@@ -62,7 +62,9 @@ void TForm1::SaveSettings()
     registry.WriteInteger("Top", Top());
     registry.WriteInteger("Left", Left());
     registry.CloseKey();
-    if (!keepSavedPin && !pin) {
+    // Worth a word only when the operator typed a PIN that is now lost; an untouched one is still
+    // where it was (or there was none).
+    if (!keepSavedPin && !pin && txtPin.Modified()) {
         throw std::runtime_error(FailedToSetData("PIN"));
     }
 }

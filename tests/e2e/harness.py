@@ -343,15 +343,18 @@ def forget_settings():
 
 class Announcer:
     """The program, with its main window found and focused. Unless told to keep them, the settings an
-    earlier run saved are removed first, so that every scenario starts from the design."""
+    earlier run saved are removed first, so that every scenario starts from the design. `extra_env`
+    adds variables, `without` removes some, `wrapper` is a command put in front of the program's, and
+    `cwd` is its working folder."""
 
-    def __init__(self, extra_env=None, keep_settings=False):
+    def __init__(self, extra_env=None, keep_settings=False, without=(), wrapper=(), cwd=None):
         if not keep_settings:
             forget_settings()
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
         command = [os.environ["ANNOUNCER_BIN"]] if LINUX else ["wine", os.environ["ANNOUNCER_EXE"]]
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                        env=dict(env(), **(extra_env or {})))
+        environment = {k: v for k, v in dict(env(), **(extra_env or {})).items() if k not in without}
+        self.process = subprocess.Popen([*wrapper, *command], stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, env=environment, cwd=cwd)
         try:
             self.window = wait_until(self._find, 60, "the main window")
             self.view = AccessibleView(self.process.pid) if LINUX else ProbeView()

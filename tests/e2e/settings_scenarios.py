@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Announcer, DURATION, LINUX, HOST, PIN, Service, env, eventually, forget_settings, private_screen,
+from harness import (Announcer, CAPTION, DURATION, LINUX, HOST, PIN, Service, env, eventually, forget_settings, private_screen,
                      run, scenario, settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
@@ -96,6 +96,9 @@ def no_keyring_saves_the_rest():
     nothing = subprocess.run(["secret-tool", "store", "--label=probe", "item", "probe"], input=b"x",
                              capture_output=True, timeout=30)
     assert LINUX and nothing.returncode != 0, "runs without a keyring"
+    with Announcer() as app:
+        # No PIN typed, none to keep: nothing to report at the first close either.
+        assert app.close() == 0
     with Announcer() as app:
         app.type("stage-pc")
         app.keys("Tab")
@@ -195,6 +198,63 @@ def settings_saved_when_the_session_ends():
     assert values["Host"][1] == "foyer-pc" and values["Duration"][1] == "55", values
 
 
+@scenario()
+def session_end_with_an_error_box_open():
+    """The session ends while an error box waits for OK (a Send nobody took): the box closes, what the
+    operator set is saved, and the program ends (Windows: the session's end messages; Linux: SIGTERM,
+    SIGHUP or SIGINT, as a logout or a service manager sends them)."""
+    ends = ([("end-session", lambda app: wine("wineboot", "--end-session", timeout=60))] if not LINUX else
+            [(sig.name, lambda app, sig=sig: app.process.send_signal(sig))
+             for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)])
+    for number, (name, end) in enumerate(ends):
+        with Announcer() as app:
+            type_settings(app, "localhost", str(60 + number))
+            app.keys("alt+s")  # nothing listens on port 23
+            assert "Connection refused" in app.error_box(), name
+            end(app)
+            assert app.process.wait(30) is not None, f"{name}: still waiting for OK"
+        values = raw_values()
+        assert values["Host"][1] == "localhost" and values["Duration"][1] == str(60 + number), (name, values)
+
+
+@scenario(editions=("linux",))
+def settings_without_home():
+    """Started without HOME (a service manager may do that): the settings go to the home folder the
+    user database names, never below the working folder; where it names none, closing says so in the
+    error box."""
+    assert LINUX
+    with tempfile.TemporaryDirectory() as scratch:
+        working = os.path.join(scratch, "working")
+        os.makedirs(working)
+        for number, saved in enumerate((True, False)):
+            home = os.path.join(scratch, f"home{number}")
+            os.makedirs(home)
+            pw_dir = home if saved else ""
+            passwd = os.path.join(scratch, "passwd")
+            with open("/etc/passwd") as system, open(passwd, "w") as ours:
+                for line in system:
+                    fields = line.rstrip("\n").split(":")
+                    if len(fields) == 7 and fields[2] == str(os.getuid()):
+                        fields[5] = pw_dir
+                    ours.write(":".join(fields) + "\n")
+            # The user database as this run's, in a mount namespace of the program's own.
+            wrapper = ["unshare", "-m", "sh", "-c", f'mount --bind {passwd} /etc/passwd && exec "$@"', "with-passwd"]
+            with Announcer(without=("HOME", "XDG_CONFIG_HOME"), wrapper=wrapper, cwd=working) as app:
+                type_settings(app, "stage-pc", "44")
+                app.focus()
+                xdotool("key", "alt+F4")
+                if not saved:
+                    text = app.error_box()
+                    assert "no home folder" in text, text
+                    app.press_ok()
+                assert app.process.wait(20) == 0
+            file = os.path.join(home, ".config", "quorvel", "HalvaneAnnouncer", "settings")
+            assert os.path.exists(file) == saved, (pw_dir, os.listdir(home))
+            assert os.listdir(working) == [], f"written below the working folder: {os.listdir(working)}"
+            if saved:
+                assert "Host=sz:stage-pc" in open(file).read()
+
+
 def keyring_daemon():
     """The process that serves this session's Secret Service: asked of the session's own bus, so that
     another run's keyring daemon on the same machine is never the one stopped or ended."""
@@ -256,6 +316,12 @@ def keyring_never_holds_the_window():
         with Announcer(keep_settings=True) as app:
             assert time.monotonic() - started < 20, "the window waited for the keyring (25 s a call)"
             assert app.text(HOST) == "localhost" and app.text(PIN) == ""
+            with Service() as service:
+                app.keys("alt+s")
+                assert "could not be read" in app.error_box(), "a Send with the saved PIN unread"
+                app.press_ok()
+                time.sleep(0.5)
+                assert "connected" not in service.text(), "an empty PIN line went out"
             assert app.close(timeout=5) == 0, "closing waited for the keyring"
     assert keyring_pin() == "4821", "the saved PIN is kept"
 
@@ -266,6 +332,7 @@ def keyring_never_holds_the_window():
             app.focus()
             closing = time.monotonic()
             xdotool("key", "alt+F4")
+            assert eventually(lambda: not window_shown(app), 3), "the window stayed on the screen"
             assert app.error_box(timeout=20) == "Failed to set data for 'PIN'"
             assert time.monotonic() - closing < 12, time.monotonic() - closing
             app.press_ok()
@@ -324,6 +391,79 @@ def pin_typed_while_the_keyring_asks():
     assert keyring_pin() == "1357"
 
 
+def window_shown(app):
+    return app.window in xdotool("search", "--onlyvisible", "--name", f"^{CAPTION}$", check=False).split()
+
+
+@scenario(editions=("linux",))
+def close_while_the_keyring_asks():
+    """Closing with a typed PIN while the keyring's unlock prompt shows: the window leaves the screen at
+    once, and the PIN is saved once the prompt is answered, however long that takes (here 7 s, longer
+    than a keyring that shows no sign of life is given), with no error box."""
+    assert LINUX
+    save_pin("4821")
+    lock_keyring()
+    with Announcer(keep_settings=True) as app:
+        unlock_prompt()  # it holds the keyboard while it shows
+        app.view.insert(PIN, "2468")
+        subprocess.run([os.environ["X11_CLOSE_EXE"], app.window], env=env(), check=True, timeout=30)
+        assert eventually(lambda: not window_shown(app), 3), "the window stayed on the screen"
+        time.sleep(7)
+        answer_prompt(unlock_prompt(), ["t", "e", "s", "t", "Return"])
+        assert app.process.wait(30) == 0, "closing ended in an error box"
+    assert keyring_pin() == "2468"
+
+
+@scenario(editions=("linux",))
+def keyring_locked_since_its_restart():
+    """The keyring was restarted without the login password (its login keyring stays locked): the
+    window opens at once and the keyring's unlock prompt shows. Answered, the saved PIN fills the box
+    and goes out. Cancelled, a Send sends nothing and says what to do, and closing keeps the saved PIN."""
+    assert LINUX
+    save_pin("4821")
+    restart_keyring(password=None)
+    with Announcer(keep_settings=True) as app:
+        answer_prompt(unlock_prompt(), ["t", "e", "s", "t", "Return"])
+        assert eventually(lambda: app.text(PIN) == "****"), "the PIN box fills once the keyring is unlocked"
+        assert sent_pin(app) == "4821"
+        assert app.close() == 0
+
+    restart_keyring(password=None)
+    with Announcer(keep_settings=True) as app:
+        answer_prompt(unlock_prompt(), ["Escape"])
+        app.focus()
+        with Service() as service:
+            app.keys("alt+s")
+            assert "could not be read" in app.error_box(), "a Send with the PIN unread"
+            app.press_ok()
+            time.sleep(0.5)
+            assert "connected" not in service.text(), "an empty PIN line went out"
+        assert app.close() == 0
+    lookup = subprocess.Popen(["secret-tool", "lookup", "item", "PIN"], stdout=subprocess.PIPE, text=True)
+    answer_prompt(unlock_prompt(), ["t", "e", "s", "t", "Return"])
+    assert lookup.communicate(timeout=20)[0] == "4821", "the saved PIN is kept"
+
+
+@scenario(editions=("linux",))
+def signal_while_the_keyring_asks_at_close():
+    """The session ends (SIGTERM) while closing waits for the keyring's unlock prompt: the program
+    ends within seconds, with the rest of the settings saved and the saved PIN kept."""
+    assert LINUX
+    save_pin("4821")
+    lock_keyring()
+    with Announcer(keep_settings=True) as app:
+        unlock_prompt()
+        app.view.insert(PIN, "2468")
+        app.view.insert(DURATION, "3")
+        subprocess.run([os.environ["X11_CLOSE_EXE"], app.window], env=env(), check=True, timeout=30)
+        assert eventually(lambda: not window_shown(app), 3), "the window stayed on the screen"
+        time.sleep(1)
+        app.process.send_signal(signal.SIGTERM)
+        assert app.process.wait(30) is not None
+    values = raw_values()
+    assert values["Host"] == ("sz", "localhost") and values["Duration"] == ("sz", "310"), values
+
+
 @scenario(editions=("linux",))
 def sender_waits_for_the_keyrings_prompt():
     """announce-send takes the saved PIN through the keyring's unlock prompt, however long the operator
@@ -346,14 +486,19 @@ def sender_waits_for_the_keyrings_prompt():
         assert service.wait_lines(2)[0] == (1, "4821"), service.text()
 
 
-def restart_keyring():
-    """Ends the session's keyring daemon and starts a new one, unlocked with the session's password,
-    as a logout and login do; returns when the new one serves the Secret Service."""
+def restart_keyring(password="test"):
+    """Ends the session's keyring daemon and starts a new one, unlocked with the session's password as
+    a logout and login do (or, without one, with its login keyring locked); returns when the new one
+    serves the Secret Service."""
     old = keyring_daemon()
     os.kill(old, signal.SIGTERM)
     wait_until(lambda: not os.path.exists(f"/proc/{old}"), 10, "the keyring daemon to end")
-    subprocess.run("printf test | gnome-keyring-daemon --unlock --components=secrets > /dev/null", shell=True,
-                   check=True, timeout=30)
+    if password is None:
+        subprocess.run("gnome-keyring-daemon --daemonize --components=secrets > /dev/null", shell=True, check=True,
+                       timeout=30)
+    else:
+        subprocess.run(f"printf {password} | gnome-keyring-daemon --unlock --components=secrets > /dev/null",
+                       shell=True, check=True, timeout=30)
 
     def serving():
         r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",

@@ -126,22 +126,31 @@ public:
     KeyringWait& operator=(const KeyringWait&) = delete;
 
     // Iterates until `finished`; cancels `cancellable` when the keyring falls silent or the wait
-    // limit passes.
-    void Run(const std::function<bool()>& finished, GCancellable* cancellable)
+    // limit passes. False when the call has not ended even a moment after it was cancelled (a call
+    // cancelled while its prompt shows may never report back).
+    bool Run(const std::function<bool()>& finished, GCancellable* cancellable)
     {
         while (!finished()) {
+            bool cancelled = g_cancellable_is_cancelled(cancellable);
             bool due = false;
-            AttachedSource timer(g_timeout_source_new(UntilLimit(SilenceMs)));
+            AttachedSource timer(g_timeout_source_new(cancelled ? PingMs : UntilLimit(SilenceMs)));
             g_source_set_callback(timer.Get(), SetFlag, &due, nullptr);
             g_source_attach(timer.Get(), context_.Get());
             bool limited = waitLimit.has_value();
             while (!finished() && !due && limited == waitLimit.has_value()) {
                 g_main_context_iteration(context_.Get(), TRUE);
             }
-            if (!finished() && (PastLimit() || (due && !Alive()))) {
+            if (finished()) {
+                break;
+            }
+            if (cancelled && due) {
+                return false;
+            }
+            if (PastLimit() || (due && !Alive())) {
                 g_cancellable_cancel(cancellable);
             }
         }
+        return true;
     }
 
 private:
@@ -195,11 +204,9 @@ public:
     {
         secret_service_get(SECRET_SERVICE_OPEN_SESSION, state_->cancellable.Get(), GotService, Keep(state_));
     }
-    ~KeyringLookup() override
-    {
-        state_->done = nullptr;
-        g_cancellable_cancel(state_->cancellable.Get());
-    }
+    // Drops the answer, but lets the lookup run its course: cancelled, it would dismiss an unlock
+    // prompt that the operator may be answering, which ends gnome-keyring's daemon here.
+    ~KeyringLookup() override { state_->done = nullptr; }
     GCancellable* Cancellable() const { return state_->cancellable.Get(); }
 
 private:
@@ -253,23 +260,24 @@ private:
             state.Deliver(TUnprotected{TUnprotected::Failed, {}});
             return;
         }
-        // Ours, or one still locked (whose schema is not known until it is unlocked).
+        // Ours, with its secret loaded; one whose secret could not be loaded stayed locked (its prompt
+        // refused, say). An item found while its keyring was locked still shows the generic schema
+        // once unlocked (its attributes were not known when it was found).
         TUnprotected read{TUnprotected::Nothing, {}};
         for (GList* i = items; i; i = i->next) {
             auto* item = static_cast<SecretItem*>(i->data);
-            if (secret_item_get_locked(item)) {
-                read = TUnprotected{TUnprotected::Failed, {}};
-                continue;
-            }
             GChars schema(secret_item_get_schema_name(item));
-            if (!schema || std::string(schema.Get()) != Schema()->name) {
+            std::string name = schema ? schema.Get() : "";
+            if (name != Schema()->name && name != "org.freedesktop.Secret.Generic" && !name.empty()) {
                 continue;
             }
             SecretValue* value = secret_item_get_secret(item);
-            read = value ? FromKeyring(secret_value_get_text(value)) : TUnprotected{TUnprotected::Failed, {}};
-            if (value) {
-                secret_value_unref(value);
+            if (!value) {
+                read = TUnprotected{TUnprotected::Failed, {}};
+                continue;
             }
+            read = FromKeyring(secret_value_get_text(value));
+            secret_value_unref(value);
             break;
         }
         g_list_free_full(items, g_object_unref);
@@ -298,7 +306,9 @@ std::vector<std::uint8_t> ProtectForCurrentUser(const std::string& text)
     auto call = std::make_shared<AsyncCall>();
     secret_password_store(Schema(), SECRET_COLLECTION_DEFAULT, "Halvane Announcer PIN", secret.c_str(),
                           cancellable.Get(), CallFinished, Track(call), "item", "PIN", nullptr);
-    wait.Run([&] { return static_cast<bool>(call->result); }, cancellable.Get());
+    if (!wait.Run([&] { return static_cast<bool>(call->result); }, cancellable.Get())) {
+        throw std::runtime_error("The keyring did not answer.");
+    }
     GError* raw = nullptr;
     bool stored = secret_password_store_finish(call->result.Get(), &raw);
     GErrorHolder failure(raw);
@@ -320,6 +330,8 @@ TUnprotected UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)
     KeyringWait wait;
     std::optional<TUnprotected> read;
     auto lookup = UnprotectLater(data, [&](const TUnprotected& result) { read = result; });
-    wait.Run([&] { return read.has_value(); }, static_cast<KeyringLookup&>(*lookup).Cancellable());
+    if (!wait.Run([&] { return read.has_value(); }, static_cast<KeyringLookup&>(*lookup).Cancellable())) {
+        return TUnprotected{TUnprotected::Failed, {}};
+    }
     return *read;
 }
