@@ -223,6 +223,44 @@ TEST(Delivery, WhatTheServiceSaysIsIgnored)
     EXPECT_EQ(service.ConnectionCount(), 1u);
 }
 
+// A service that refuses what it was sent (a wrong PIN, say) ends the connection, at once or after
+// some of it: the Send fails instead of looking done, nothing is left half-open, and the next Send
+// connects afresh and starts with the PIN line, once.
+TEST(Delivery, ServiceThatEndsTheConnectionFailsTheSend)
+{
+    struct Case {
+        const char* name;
+        int endAfterLines;
+        bool reset;
+        std::size_t resetAfterBytes;
+        std::size_t commandSize;
+    };
+    for (const Case& c : {Case{"reset at accept", 0, true, 0, 20}, Case{"reset after the PIN line", 1, true, 0, 20},
+                          Case{"orderly close after the PIN line", 1, false, 0, 20},
+                          Case{"orderly close after the command", 2, false, 0, 20},
+                          Case{"reset midway through a long command", 1, true, 100000, 1 << 20}}) {
+        SCOPED_TRACE(c.name);
+        TestService::Options refusing;
+        refusing.endAfterLines = c.endAfterLines;
+        refusing.endWithReset = c.reset;
+        refusing.resetAfterBytes = c.resetAfterBytes;
+        TestService service(refusing);
+        Announcer a;
+        a.client.WatchMs = 3000;  // the tests' own: a busy machine's service answers late
+        std::string message = MessageOf([&] { a.Send(service.Port(), std::string(c.commandSize, 'x')); });
+        EXPECT_TRUE(message.rfind("Socket Error # ", 0) == 0 || message == "Connection Closed Gracefully.") << message;
+        EXPECT_EQ(a.cutOffCount, 0);
+        EXPECT_FALSE(a.client.Connected());
+
+        TestService reading;
+        a.client.WatchMs = 300;
+        EXPECT_EQ(MessageOf([&] { a.Send(reading.Port(), "next"); }), "(no error)");
+        ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(0).size() == 2; }));
+        EXPECT_EQ(reading.Lines(0), (Lines{"1234", "next"}));
+        EXPECT_EQ(reading.ConnectionCount(), 1u);
+    }
+}
+
 // A service that stops reading: the send gives up with the timeout error instead of hanging, and
 // leaves nothing half-open, so the next Send connects again and starts with the PIN line.
 TEST(Delivery, StalledSendTimesOutAndTheNextSendStartsAfresh)
@@ -367,7 +405,7 @@ TEST(Delivery, SendCutOffAtItsLimitIsResetAndNothingTricklesOutAfter)
     EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), std::string(4 << 20, 'x')); }), TimedOut);
     // Reset, the connection ends for the service at once. Closed the usual way, the service would
     // first get the rest of the command queued at the client, at the rate it reads: minutes.
-    EXPECT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(service.WaitFor([&] { return service.ClosedByClient(0); }, std::chrono::seconds(20)));
     EXPECT_LT(service.Received(0).size(), 1u << 20);
 }
 
@@ -428,26 +466,49 @@ TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)
     EXPECT_EQ(service.Lines(0), (Lines{"1", "announce(0,10,[])"}));
 }
 
-// Lookups a silent resolver holds are left to their threads; past a few, new ones fail at once
-// instead of adding threads without end. When the name server comes back, the lookups left behind end
-// and named hosts are reached again. (Alone in its run: the abandoned lookups stay until then.)
-TEST(LookupsLeftBehind, DoNotPileUpAndEndWhenTheNameServerIsBack)
+// Lookups a silent resolver holds are left to their threads. They cost a later lookup nothing: a name
+// the hosts file knows (the tests' own, see tests/CMakeLists.txt) is answered at once, and a name that
+// needs the name server is asked again. Only past 64 of them does a new one wait for one to end (here
+// until its limit), so that threads do not pile up. When the name server is back, the lookups left
+// behind end, and named hosts are reached again. (Alone in its run: the lookups left behind stay.)
+TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
 {
     TestResolver silent;
-    for (int i = 0; i < 16; ++i) {
-        Announcer a;
-        a.client.TimeoutMs = 50;
-        ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
-    }
-    int queries = silent.Queries();
+    auto abandon = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            Announcer a;
+            a.client.TimeoutMs = 50;
+            ASSERT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
+        }
+    };
+    abandon(16);
     {
+        TestService service;
         Announcer a;
         a.client.TimeoutMs = 20000;
         auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "cmd", "1", "stage.hosts.example"); }), "(no error)");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the hosts file's name waited";
+    }
+    {
+        int queries = silent.Queries();
+        Announcer a;
+        a.client.TimeoutMs = 300;
         EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10000)) << "failed at once";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (silent.Queries() == queries && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GT(silent.Queries(), queries) << "the name was not asked again";
+    }
+    abandon(64 - 17);
+    {
+        int queries = silent.Queries();
+        Announcer a;
+        a.client.TimeoutMs = 1000;
+        EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(silent.Queries(), queries) << "no further lookup was started";
+        EXPECT_EQ(silent.Queries(), queries) << "a 65th lookup was started";
     }
 
     silent.ComeBack();

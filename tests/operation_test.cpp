@@ -203,4 +203,35 @@ TEST_F(Operations, KeysHeldDuringASendGoToTheFocusOfTheMoment)
     EXPECT_EQ(Form1->txtHost.Text(), "stage-pc");
 }
 
+// One press, one Send: Enter pressed twice in the host box (or Alt+S, or S on the button) while the
+// Send runs presses Send once; the second press is dropped, not replayed against the emptied box,
+// while what is typed after it lands there.
+TEST_F(Operations, SecondPressDuringASendIsDroppedAndTypingAfterItKept)
+{
+    Application.BusyDelay = 10000ms;
+    struct Case {
+        const char* name;
+        TWinControl& focus;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"Enter twice in the host box", Form1->txtHost, "\n\nnext"},
+                          Case{"S twice on the button", Form1->btnConnect, "ssnext"}}) {
+        SCOPED_TRACE(c.name);
+        int presses = 0;
+        Form1->btnConnect.OnClick = [&] {
+            ++presses;
+            WaitNothing(2500ms);
+            Form1->txtMsg.Clear();
+            Form1->txtMsg.SetFocus();
+        };
+        Form1->txtMsg.SetText("sent");
+        c.focus.SetFocus();
+        TypeKeys(c.keys);
+        EXPECT_TRUE(SettleUntil([] { return Form1->txtMsg.ShownRows() == std::vector<std::string>{"next"}; }))
+            << Form1->txtMsg.ShownRows()[0];
+        Settle(500ms);
+        EXPECT_EQ(presses, 1);
+    }
+}
+
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
             EXPECT_EQ(service.Lines(0)[0], c.pinLine);
         } else {
             EXPECT_EQ(boxes, std::vector<std::string>{ErrorBoxText(UnreadPinAdvice)});
-            EXPECT_FALSE(service.WaitFor([&] { return service.ConnectionCount() > 0; }, std::chrono::milliseconds(300)))
+            EXPECT_FALSE(service.WaitFor([&] { return service.ConnectionCount() > 0; }, std::chrono::milliseconds(1000)))
                 << "a PIN line went out";
         }
         CloseMainWindow();

@@ -69,6 +69,8 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
     }
     cutOffCount = CutOffStart;
     ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(command); });
+    // A service that refused the lines (a wrong PIN) closes or resets the connection: that is no Send.
+    ClosingOnFailure(client, cutOffCount, [&] { client.Watch(); });
 }
 
 void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount)

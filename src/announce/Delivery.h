@@ -34,7 +34,10 @@ private:
 constexpr std::int32_t CutOffStart = 100;
 
 // Sends `command` as one line. With no connection open (cutOffCount 0) it first connects to
-// host:port and sends the PIN line. On success the count is CutOffStart. On failure the count is 0 and
+// host:port and sends the PIN line. After the last byte it keeps an eye on the connection for the
+// client's WatchMs: a service that closes or resets it meanwhile did not take the lines, and the
+// Send fails ("Connection Closed Gracefully.", or the reset's socket error). On success the count is
+// CutOffStart. On failure the count is 0 and
 // the connection reset, so the next Send starts afresh; the error propagates unchanged (EAbort when the
 // operator cancelled). A connection the service has closed or reset meanwhile is replaced by a new one
 // before the command goes out. The whole of it, the host-name lookup included, ends at most the

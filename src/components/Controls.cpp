@@ -61,3 +61,25 @@ bool TRadioButton::IsTabStop() const
 {
     return Checked() || !owner_.HasCheckedRadioButton();
 }
+
+std::string OneLinePaste(const std::string& text)
+{
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::string MultiLinePaste(const std::string& text, const char* lineBreak)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            out += lineBreak;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

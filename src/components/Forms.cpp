@@ -94,6 +94,42 @@ net::WaitResult TApplication::Wait(const net::Waitable& what, net::Deadline dead
     }
 }
 
+TWaitAction TApplication::WhileWaiting(TWaitInput input) const
+{
+    switch (input) {
+    case TWaitInput::Escape: return TWaitAction::Cancel;
+    case TWaitInput::CloseRequest: return TWaitAction::Close;
+    case TWaitInput::ButtonPress: return TWaitAction::Drop;
+    case TWaitInput::KeyOrClick: return busy_ ? TWaitAction::Drop : TWaitAction::Hold;
+    case TWaitInput::Other: break;
+    }
+    return TWaitAction::Handle;
+}
+
+void TApplication::KeepAlive()
+{
+    if (!mainForm_ || !inOperation_ || waiting_) {
+        return;
+    }
+    // One turn of a wait for nothing, ending at once: what came is handled by the waiting rules.
+    if (!keepAliveOn_) {
+        keepAliveOn_ = std::make_unique<net::Wakeup>();
+    }
+    waiting_ = true;
+    struct Done {
+        bool& waiting;
+        ~Done() { waiting = false; }
+    } done{waiting_};
+    if (!busy_ && net::Clock::now() >= net::OperationStart() + BusyDelay) {
+        busy_ = true;
+        ShowBusy(true);
+    }
+    WaitOnce(keepAliveOn_->Get(), net::Clock::now());
+    if (cancelled_) {
+        throw EAbort();
+    }
+}
+
 void TApplication::CancelWait() noexcept
 {
     if (inOperation_) {
@@ -233,7 +269,7 @@ bool TForm::DialogKey(const TKeyStroke& stroke)
         if (!plain || (focused && focused->WantsReturns())) {
             return false;
         }
-        if (TButton* b = FindButton([](const TButton& b) { return b.Default(); })) {
+        if (TButton* b = ButtonFor(stroke)) {
             b->Click();
         }
         return true;
@@ -252,17 +288,43 @@ bool TForm::DialogKey(const TKeyStroke& stroke)
     case TKey::Other:
         break;
     }
-    if (stroke.character == 0 || stroke.character > 0x7F || stroke.control ||
-        (!stroke.alt && focused && focused->WantsTypedCharacters())) {
-        return false;
-    }
-    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
-    TButton* b = FindButton([&](const TButton& b) {
-        return b.Mnemonic() != 0 && upper(static_cast<unsigned char>(b.Mnemonic())) == upper(stroke.character);
-    });
+    TButton* b = ButtonFor(stroke);
     if (b == nullptr) {
         return false;
     }
     b->Click();
     return true;
+}
+
+TButton* TForm::ButtonFor(const TKeyStroke& stroke) const
+{
+    TWinControl* focused = ActiveControl();
+    bool plain = !stroke.shift && !stroke.control && !stroke.alt;
+    if (stroke.key == TKey::Return) {
+        if (!plain || (focused && focused->WantsReturns())) {
+            return nullptr;
+        }
+        return FindButton([](const TButton& b) { return b.Default(); });
+    }
+    // A mnemonic: with Alt anywhere, without it where the focused control takes no typed characters.
+    if (stroke.key != TKey::Other || stroke.character == 0 || stroke.character > 0x7F || stroke.control ||
+        (!stroke.alt && focused && focused->WantsTypedCharacters())) {
+        return nullptr;
+    }
+    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+    return FindButton([&](const TButton& b) {
+        return b.Mnemonic() != 0 && upper(static_cast<unsigned char>(b.Mnemonic())) == upper(stroke.character);
+    });
+}
+
+bool TForm::PressesButton(const TKeyStroke& stroke) const
+{
+    bool plain = !stroke.shift && !stroke.control && !stroke.alt;
+    return ButtonFor(stroke) != nullptr ||
+           (plain && stroke.character == ' ' && dynamic_cast<TButton*>(ActiveControl()) != nullptr);
+}
+
+bool TForm::IsButton(NativeHandle handle) const
+{
+    return dynamic_cast<TButton*>(ControlOf(handle)) != nullptr;
 }

@@ -74,6 +74,13 @@ public:
     // controls that do not use them, and a mnemonic presses its button (with Alt anywhere, and without
     // it where the focused control takes no typed characters). True when the form acted on it.
     bool DialogKey(const TKeyStroke& stroke);
+    // The button that DialogKey would press for `stroke` with the focus where it is now; nullptr for
+    // none.
+    TButton* ButtonFor(const TKeyStroke& stroke) const;
+    // Whether `handle` is a button's native control (or inside one): a click there presses it.
+    bool IsButton(NativeHandle handle) const;
+    // Whether `stroke` presses a button: a dialog key for one, or Space on the focused button.
+    bool PressesButton(const TKeyStroke& stroke) const;
     // The control that has the keyboard focus; nullptr for none.
     TWinControl* ActiveControl() const;
 
@@ -111,6 +118,20 @@ private:
     bool topSet_ = false;
     bool leftSet_ = false;
 };
+
+// How often a long stretch of a handler's own work lets the window handle what came (KeepAlive).
+constexpr std::chrono::milliseconds KeepAliveEvery{20};
+
+// An input event that comes while a handler waits, as the backends sort it.
+enum class TWaitInput {
+    Escape,        // the Escape key
+    CloseRequest,  // the window's close box, Alt+F4
+    ButtonPress,   // a key or click that presses a button (Send): Enter, Alt+S, a click on it
+    KeyOrClick,    // any other key or click
+    Other,         // painting, the desktop's questions, pointer moves: handled as usual
+};
+// What the wait does with it.
+enum class TWaitAction { Cancel, Close, Drop, Hold, Handle };
 
 class TApplication : public net::Waiter {
 public:
@@ -161,6 +182,14 @@ public:
     bool Waiting() const { return waiting_; }
     bool Busy() const { return busy_; }
     void CancelWait() noexcept;
+    // The rule for input during a wait: Escape cancels, a close request closes, a button press is
+    // dropped (one press, one Send: a second click or Enter must not send the emptied box), other keys
+    // and clicks are held until the busy pointer shows and dropped after, the rest is handled.
+    TWaitAction WhileWaiting(TWaitInput input) const;
+    // A moment in a long stretch of a handler's own work (reading a long message's rows): the window
+    // handles what came meanwhile as in a wait, the busy pointer shows from half a second after the
+    // press, and EAbort ends the handler when the operator cancelled.
+    void KeepAlive();
 
     // One handler's run: the start its time limits count from, and the end of its waits' effects
     // (the busy pointer goes; held input is replayed, or dropped when the handler failed, was
@@ -197,6 +226,7 @@ private:
     std::unique_ptr<TForm> mainForm_;
     std::function<void()> forgetForm_;  // clears the caller's pointer when the form is destroyed
     std::unique_ptr<Native> native_;
+    std::unique_ptr<net::Wakeup> keepAliveOn_;  // never signalled: what KeepAlive waits on
     bool inOperation_ = false;
     bool waiting_ = false;
     bool busy_ = false;

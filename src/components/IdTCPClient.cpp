@@ -1,6 +1,8 @@
 // The TCP client component over the socket seam.
 #include "IdTCPClient.h"
 
+#include "Abort.h"
+
 #include <cctype>
 
 namespace {
@@ -106,6 +108,27 @@ void TIdTCPClient::Disconnect() noexcept
 void TIdTCPClient::Abort() noexcept
 {
     socket_.Abort();
+}
+
+void TIdTCPClient::Watch()
+{
+    if (!socket_.IsOpen()) {
+        return;
+    }
+    std::optional<int> ended;
+    try {
+        ended = net::WatchPeer(socket_, std::chrono::steady_clock::now() + std::chrono::milliseconds(WatchMs));
+    } catch (const EAbort&) {
+        return;  // everything went out; the operator does not want to wait for more
+    }
+    if (!ended) {
+        return;
+    }
+    socket_.Close();
+    if (*ended == 0) {
+        throw std::runtime_error("Connection Closed Gracefully.");
+    }
+    throw net::SocketError(*ended);
 }
 
 bool TIdTCPClient::Connected()

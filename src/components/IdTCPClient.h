@@ -41,6 +41,13 @@ public:
     void Abort() noexcept;
     // Whether a connection is open that the peer has not closed or reset (checked without blocking).
     bool Connected();
+    // How long Watch keeps an eye on the connection after the last byte.
+    int WatchMs = 300;
+    // Keeps an eye on the connection for WatchMs: a service that resets or closes it meanwhile did not
+    // take what was sent (a wrong PIN, say). Then the client is closed and the error is thrown: the
+    // reset's socket error, or "Connection Closed Gracefully." for an orderly close. A cancelled
+    // watch ends the watch only. Nothing the service says is read.
+    void Watch();
 
 private:
     net::Deadline OperationDeadline() const;

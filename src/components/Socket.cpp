@@ -107,8 +107,10 @@ OperationScope::~OperationScope()
 namespace {
 
 // Lookups whose callers gave up on them and that still run: a resolver that never answers keeps each
-// for minutes. Past this many, further lookups are not started.
-constexpr int MaxAbandonedLookups = 16;
+// for minutes. They cost a later lookup nothing (it starts afresh, and a name the hosts file knows
+// is answered at once); only past this many does a new one wait, within its own limit, for one of
+// them to end, so that threads do not pile up without end.
+constexpr int MaxAbandonedLookups = 64;
 std::atomic<int> abandonedLookups{0};
 
 // One lookup, shared by its caller and its helper thread: whichever finishes last frees it.
@@ -146,7 +148,16 @@ std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
         throw SocketError(WsaHostNotFound);
     }
     if (abandonedLookups.load() >= MaxAbandonedLookups) {
-        throw SocketError(WsaTimedOut);
+        Wakeup never;
+        while (abandonedLookups.load() >= MaxAbandonedLookups) {
+            try {
+                WaitFor(never.Get(), std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+            } catch (const SocketError&) {
+                if (Clock::now() >= deadline) {
+                    throw;
+                }
+            }
+        }
     }
     auto lookup = std::make_shared<Lookup>();
     lookup->hostName = hostName;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +135,11 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
 
 // Without blocking: whether the peer has closed or reset the connection. Bytes it sent are dropped.
 bool PeerHasClosed(Socket& socket);
+
+// Watches the connection until `deadline` (its waits through this thread's waiter), for its end only:
+// what the peer sends is dropped. Nothing when it is still open then; 0 when the peer closed it in
+// order; otherwise the Winsock code of its reset.
+std::optional<int> WatchPeer(Socket& socket, Deadline deadline);
 
 // Shuts down the sending direction; errors (a connection already broken) are of no interest here.
 void ShutdownSend(Socket& socket) noexcept;

@@ -13,6 +13,7 @@ import json
 import os
 import select
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -182,6 +183,53 @@ class ClosingService:
             connection.close()
             self.data.append(data)
             self.received.append(got)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(10)
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class RefusingService:
+    """A service on 127.0.0.1 `port` that refuses what it is sent, as one does after a wrong PIN: it
+    resets each connection at once ("reset at accept"), or after the first line ("reset after the
+    PIN line"), or closes it in order after the first line ("close after the PIN line")."""
+
+    def __init__(self, refusal, port=23):
+        self.refusal = refusal
+        self.connections = 0
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(4)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            if not select.select([self.listener], [], [], 0.05)[0]:
+                continue
+            connection, _ = self.listener.accept()
+            self.connections += 1
+            if self.refusal != "reset at accept":
+                got = b""
+                while b"\r\n" not in got and select.select([connection], [], [], 5)[0]:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        break
+                    got += chunk
+            if self.refusal == "close after the PIN line":
+                connection.shutdown(socket.SHUT_WR)
+            else:
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
 
     def stop(self):
         self.stopping = True

@@ -102,6 +102,30 @@ def close_during_a_wait():
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
 
 
+@scenario(resolver=True)
+def cancelled_lookups_cost_nothing_later():
+    """Sixteen Sends to a name the silent name server never answers, each cancelled with Escape, leave
+    their lookups behind; a Send to a name the hosts file knows then still goes out at once."""
+    with Resolver() as resolver, Announcer() as app:
+        app.type("sign.example")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        app.type("Later")
+        for attempt in range(16):
+            xdotool("key", "alt+s")
+            time.sleep(0.3)
+            xdotool("key", "Escape")
+            time.sleep(0.2)
+        assert resolver.queries >= 1, "the name went to the scenario's name server"
+        assert app.no_error_box() and eventually(lambda: app.text(MESSAGE) == "Later")
+        app.keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+        app.type("stage.hosts.example")
+        with Service() as service:
+            app.keys("Return")
+            lines = service.wait_lines(2)
+            assert lines == [(1, ""), (1, "announce(0,10,[Later])")], lines
+        assert app.close() == 0
+
+
 @scenario()
 def session_end_during_a_wait():
     """The session ends while a Send waits (Windows: the session's end messages; Linux: SIGTERM): what

@@ -6,7 +6,7 @@ import time
 
 import subprocess
 
-from harness import (Announcer, ClosingService, DURATION, LINUX, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP,
+from harness import (Announcer, ClosingService, RefusingService, x11_ping, DURATION, LINUX, HOST, MESSAGE, PIN, PULSATING, SCROLLING, SEND, SEP,
                      Service, TOGGLE, env, eventually, other_program, run, scenario, wait_until, xdotool)
 from settings_scenarios import raw_values
 
@@ -228,6 +228,14 @@ def focus_survives_switching():
         assert app.close() == 0
 
 
+def responding(check):
+    """`check()`, or False while the program is too busy to answer (a long paste under way)."""
+    try:
+        return check()
+    except Exception:  # noqa: BLE001  (the accessibility tree times out, or probe finds no window)
+        return False
+
+
 def paste(app, text, arrived=None):
     """Puts `text` on the clipboard (as a spreadsheet cell copies, say) and pastes it with Ctrl+V; the
     clipboard serves it until `arrived()` holds (a long text takes a while)."""
@@ -255,15 +263,81 @@ def pasted_line_breaks_are_cut():
         paste(app, "12\r\n34")
         assert eventually(lambda: app.text(PIN) == shown_pin("12")), app.text(PIN)
         app.keys("Tab", "Tab")
-        paste(app, "25\r\n")
+        paste(app, "25\r3")  # a lone CR is a line break too
         assert eventually(lambda: app.text(DURATION) == "25"), repr(app.text(DURATION))
-        app.keys("Return")
+        app.keys("Tab")
+        paste(app, "one\rtwo\nthree")  # in the message box each is a row break
+        assert eventually(lambda: app.text(MESSAGE).startswith("one")), repr(app.text(MESSAGE))
+        app.keys("alt+s")
         lines = service.wait_lines(2)
         time.sleep(0.3)
-        assert service.lines() == [(1, "12"), (1, "announce(0,25,[])")], service.text()
+        assert service.lines() == [(1, "12"), (1, f"announce(0,25,[one{SEP}two{SEP}three])")], service.text()
         assert app.close() == 0
     values = raw_values()
     assert values["Duration"][1] == "25", values
+
+
+@scenario()
+def one_press_one_send():
+    """A double click on Send sends once: the second click comes while the Send runs and is dropped,
+    never replayed against the emptied box; a later deliberate Send of the empty box still sends."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        app.type("First")
+        x, y = app.origin()
+        xdotool("mousemove", x + 119, y + 200, "click", "--repeat", 2, "--delay", 80, 1)
+        service.wait_lines(2)
+        time.sleep(1.5)
+        assert service.lines() == [(1, ""), (1, "announce(0,10,[First])")], service.text()
+        app.keys("alt+s")
+        assert service.wait_lines(3)[2] == (1, "announce(0,10,[])"), service.text()
+        assert app.close() == 0
+
+
+@scenario()
+def refusing_service_is_no_send():
+    """A service that ends the connection instead of taking the lines (a wrong PIN, say) is no Send:
+    the error box says so, the message stays for another try, and the next Send connects afresh and
+    starts with the PIN line, once."""
+    for refusal in ("reset at accept", "reset after the PIN line", "close after the PIN line"):
+        with Announcer() as app:
+            with RefusingService(refusal) as refusing:
+                app.type("localhost")
+                app.keys("Tab")
+                app.type("12")
+                app.keys("Tab", "Tab", "Tab")
+                app.type("Doors open")
+                app.keys("alt+s")
+                text = app.error_box()
+                assert text.startswith("Socket Error # ") or text == "Connection Closed Gracefully.", (refusal, text)
+                app.press_ok()
+                assert refusing.connections >= 1, refusal
+            assert eventually(lambda: app.text(MESSAGE) == "Doors open"), (refusal, app.text(MESSAGE))
+            with Service() as service:
+                app.focus()
+                app.keys("alt+s")
+                lines = service.wait_lines(2)
+                time.sleep(0.5)
+                assert service.lines() == [(1, "12"), (1, "announce(0,10,[Doors open])")], (refusal, service.text())
+            assert app.close() == 0
+
+
+@scenario()
+def long_message_keeps_the_window_alive():
+    """Reading and sending a 6 MiB message is part of the Send's wait: the window answers the desktop
+    throughout (a ping every 200 ms), and the message arrives whole."""
+    message = "Welcome to the hall\n" * 300000
+    with ClosingService(limit=None) as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        paste(app, message, lambda: responding(lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome")))
+        xdotool("key", "alt+s")
+        answers = x11_ping(app.window, 25, interval_ms=200, timeout_ms=1000)
+        assert all(a is not None for a in answers), f"pings not answered within 1 s: {answers}"
+        wait_until(lambda: service.received, 60, "the message")
+        assert service.received[0] > len(message), service.received
+        assert app.close() == 0
 
 
 @scenario()

@@ -24,6 +24,34 @@ struct TestService::State {
     bool stopping = false;
     std::thread worker;
 
+    // A refusing service ends the connection once it has had what it takes.
+    void EndIfRefused(Connection& c)
+    {
+        if (options.endAfterLines < 0 || !c.socket.IsOpen()) {
+            return;
+        }
+        bool due = options.resetAfterBytes > 0 ? c.received.size() >= options.resetAfterBytes
+                                               : CountLines(c.received) >= static_cast<std::size_t>(options.endAfterLines);
+        if (!due) {
+            return;
+        }
+        if (options.endWithReset || options.resetAfterBytes > 0) {
+            c.socket.Abort();
+        } else {
+            net::ShutdownSend(c.socket);
+            c.socket.Close();
+        }
+    }
+
+    static std::size_t CountLines(const std::string& bytes)
+    {
+        std::size_t lines = 0;
+        for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
+            ++lines;
+        }
+        return lines;
+    }
+
     void Run()
     {
         for (;;) {
@@ -62,6 +90,7 @@ struct TestService::State {
                                          net::Clock::now() + std::chrono::seconds(5));
                         }
                         connections.push_back(std::make_unique<Connection>(Connection{std::move(accepted), {}, false}));
+                        EndIfRefused(*connections.back());
                     }
                     continue;
                 }
@@ -79,6 +108,7 @@ struct TestService::State {
                 }
                 if (got > 0) {
                     c.received.append(buffer, got);
+                    EndIfRefused(c);
                 } else {
                     c.closedByClient = true;
                     c.socket.Close();

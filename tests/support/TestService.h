@@ -19,6 +19,13 @@ public:
         std::string greeting;      // sent to every new connection
         int trickleBytes = 0;      // > 0: reads only this many bytes per connection every 50 ms
         bool accepting = true;     // false: a backlog of 0 that is never accepted from, so it fills up
+        // A service that refuses what it is sent: after this many complete lines of a connection (0:
+        // as soon as it accepts it) it ends that connection, with a reset or an orderly close.
+        int endAfterLines = -1;    // -1: never
+        bool endWithReset = true;
+        // With endAfterLines: a reset after this many bytes of a connection instead (a long command
+        // cut off midway).
+        std::size_t resetAfterBytes = 0;
     };
 
     TestService() : TestService(Options{}) {}

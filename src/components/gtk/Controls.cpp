@@ -402,7 +402,13 @@ std::vector<std::string> TMemo::ShownRows() const
     GtkTextIter rowStart, end;
     gtk_text_buffer_get_start_iter(buffer, &rowStart);
     gtk_text_buffer_get_end_iter(buffer, &end);
+    // Laying out a long message takes seconds: the window stays alive meanwhile, as in a wait.
+    auto aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
     for (;;) {
+        if (rows.size() % 32 == 0 && std::chrono::steady_clock::now() >= aliveUntil) {
+            Application.KeepAlive();
+            aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
+        }
         GtkTextIter next = rowStart;
         gtk_text_view_forward_display_line(view, &next);
         // Past the last row `next` stands at the end of the text; a final line break starts one more,

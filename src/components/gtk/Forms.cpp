@@ -541,37 +541,53 @@ bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
     return turn.ready;
 }
 
-void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
+TWaitInput TApplication::Native::Sort(const TApplication& application, GdkEvent* event)
 {
-    auto& application = *static_cast<TApplication*>(data);
+    const TForm& form = *application.mainForm_;
     switch (event->type) {
     case GDK_KEY_PRESS:
         if (event->key.keyval == GDK_KEY_Escape) {
-            application.CancelWait();
-            return;
+            return TWaitInput::Escape;
         }
         if (event->key.keyval == GDK_KEY_F4 && (event->key.state & GDK_MOD1_MASK)) {
-            Guarded([&] { application.Terminate(); });
-            return;
+            return TWaitInput::CloseRequest;
         }
-        break;
-    case GDK_KEY_RELEASE:
+        return form.PressesButton(KeyStrokeOf(event->key)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
     case GDK_BUTTON_PRESS:
     case GDK_2BUTTON_PRESS:
     case GDK_3BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
+        return form.IsButton(gtk_get_event_widget(event)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
+    case GDK_KEY_RELEASE:
     case GDK_SCROLL:
     case GDK_TOUCH_BEGIN:
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
-        break;
+        return TWaitInput::KeyOrClick;
     default:
+        return TWaitInput::Other;
+    }
+}
+
+void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
+{
+    auto& application = *static_cast<TApplication*>(data);
+    switch (application.WhileWaiting(Sort(application, event))) {
+    case TWaitAction::Cancel:
+        application.CancelWait();
+        return;
+    case TWaitAction::Close:
+        Guarded([&] { application.Terminate(); });
+        return;
+    case TWaitAction::Drop:
+        return;
+    case TWaitAction::Hold:
+        application.native_->held.emplace_back(gdk_event_copy(event));
+        return;
+    case TWaitAction::Handle:
         gtk_main_do_event(event);
         return;
-    }
-    if (!application.busy_) {
-        application.native_->held.emplace_back(gdk_event_copy(event));
     }
 }
 

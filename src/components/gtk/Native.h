@@ -91,6 +91,8 @@ struct TApplication::Native {
 
     // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;
+    // Which kind of wait input a GDK event is.
+    static TWaitInput Sort(const TApplication& application, GdkEvent* event);
     static gboolean ReplayLater(gpointer application) noexcept;
     static gboolean EndOnSignal(gpointer application) noexcept;
     [[noreturn]] static void DisplayLost() noexcept;

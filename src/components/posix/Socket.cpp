@@ -217,6 +217,34 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
     }
 }
 
+std::optional<int> WatchPeer(Socket& socket, Deadline deadline)
+{
+    for (;;) {
+        for (int reads = 0; reads < 64; ++reads) {
+            char sink[4096];
+            ssize_t got = ::recv(Raw(socket), sink, sizeof sink, 0);
+            if (got > 0) {
+                continue;
+            }
+            if (got == 0) {
+                return 0;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                break;
+            }
+            return WinsockCode(errno);
+        }
+        try {
+            WaitFor(Waitable{socket.Get(), false}, deadline);
+        } catch (const SocketError& e) {
+            if (e.Code() == WsaTimedOut) {
+                return std::nullopt;
+            }
+            throw;
+        }
+    }
+}
+
 bool PeerHasClosed(Socket& socket)
 {
     // Bounded: a peer that keeps talking is not closed, and its chatter is not ours to read.

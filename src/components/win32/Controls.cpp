@@ -202,10 +202,51 @@ void TRadioButton::SetChecked(bool checked)
     }
 }
 
+namespace {
+
+const UINT_PTR PasteSubclass = 2;
+
+// The clipboard's text as the code page has it; empty when it holds none.
+std::string ClipboardText(HWND owner)
+{
+    std::string text;
+    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(owner)) {
+        return text;
+    }
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* locked = static_cast<const char*>(GlobalLock(data))) {
+            text = locked;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// An edit box's paste goes through the same rule on both editions: the one-line boxes take the
+// text up to its first line break, the multi-line box shows every break (a lone CR too) as a row
+// break. The box's own replace-selection keeps its typing limit and its undo.
+LRESULT CALLBACK PasteByRule(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR multiLine)
+{
+    if (message == WM_PASTE) {
+        std::string text = ClipboardText(hwnd);
+        text = multiLine ? MultiLinePaste(text, "\r\n") : OneLinePaste(text);
+        SendMessageA(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, PasteByRule, PasteSubclass);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
 TEdit::TEdit(TForm& owner, const TEditDesign& design) : TWinControl(owner, design)
 {
     Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (design.passwordChar ? ES_PASSWORD : 0),
                    WS_EX_CLIENTEDGE, design.text);
+    SetWindowSubclass(Hwnd(handle_), PasteByRule, PasteSubclass, FALSE);
     // 0 lifts the system's default limit on typing.
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(design.maxLength), 0);
     if (design.passwordChar) {
@@ -251,6 +292,7 @@ TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, desig
     Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
            "");
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, 0, 0);  // a long paste is taken whole
+    SetWindowSubclass(Hwnd(handle_), PasteByRule, PasteSubclass, TRUE);
 }
 
 void TMemo::SetText(const std::string& text)
@@ -292,7 +334,13 @@ std::vector<std::string> TMemo::ShownRows() const
     }
     text = WindowText(hwnd);
     std::vector<std::size_t> starts(count + 1, text.size());
+    // Asking row by row takes seconds for a long message: the window stays alive meanwhile.
+    auto aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
     for (std::size_t i = 1; i < count; ++i) {
+        if (i % 32 == 0 && std::chrono::steady_clock::now() >= aliveUntil) {
+            Application.KeepAlive();
+            aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
+        }
         auto start = SendMessageA(hwnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
         starts[i] = start < 0 ? text.size() : std::min(static_cast<std::size_t>(start), text.size());
     }

@@ -453,23 +453,55 @@ void TApplication::Native::Pump(TApplication& application)
     }
 }
 
-void TApplication::Native::Take(TApplication& application, MSG& msg)
+namespace {
+
+bool IsCharacter(UINT message)
+{
+    return message == WM_CHAR || message == WM_SYSCHAR;
+}
+
+}  // namespace
+
+TWaitInput TApplication::Native::Sort(const TApplication& application, const MSG& msg)
 {
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        return TWaitInput::Escape;
+    }
+    if ((msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4) || (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE)) {
+        return TWaitInput::CloseRequest;
+    }
+    const TForm& form = *application.mainForm_;
+    bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || IsCharacter(msg.message);
+    if (key ? form.PressesButton(KeyStrokeOf(msg)) : msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && form.IsButton(msg.hwnd)) {
+        return TWaitInput::ButtonPress;
+    }
+    return TWaitInput::KeyOrClick;
+}
+
+void TApplication::Native::Take(TApplication& application, MSG& msg)
+{
+    switch (application.WhileWaiting(Sort(application, msg))) {
+    case TWaitAction::Cancel:
         application.CancelWait();
         return;
-    }
-    bool altF4 = msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4;
-    bool closeBox = msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE;
-    if (altF4 || closeBox) {
+    case TWaitAction::Close:
         application.Terminate();
         return;
-    }
-    if (application.busy_) {
+    case TWaitAction::Drop:
+        // A character that presses a button goes with the key that typed it.
+        if (IsCharacter(msg.message) && !held.empty() &&
+            (held.back().msg.message == WM_KEYDOWN || held.back().msg.message == WM_SYSKEYDOWN)) {
+            held.pop_back();
+        }
+        return;
+    case TWaitAction::Hold:
+        break;
+    case TWaitAction::Handle:
+        DispatchMessageA(&msg);
         return;
     }
     // Translated now, while the key states are those of this key: its characters follow in the queue
-    // and are held after it.
+    // and are held after it (or dropped with it).
     TranslateMessage(&msg);
     held.push_back(Held{msg, KeyStrokeOf(msg)});
 }

@@ -113,15 +113,17 @@ WaitResult BlockingWait(const Waitable& what, Deadline deadline)
 
 namespace {
 
-// An event object that the socket's connect, free send space and close signal, for one wait.
+// An event object that the socket's connect, free send space and close (or, asked for, what it
+// receives) signal, for one wait.
 class SocketEvent {
 public:
-    explicit SocketEvent(const Socket& socket) : socket_(Raw(socket)), event_(WSACreateEvent())
+    explicit SocketEvent(const Socket& socket, long events = FD_CONNECT | FD_WRITE | FD_CLOSE)
+        : socket_(Raw(socket)), event_(WSACreateEvent())
     {
         if (event_ == WSA_INVALID_EVENT) {
             ThrowLastError();
         }
-        if (WSAEventSelect(socket_, event_, FD_CONNECT | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        if (WSAEventSelect(socket_, event_, events) == SOCKET_ERROR) {
             int error = WSAGetLastError();
             WSACloseEvent(event_);
             throw SocketError(error);
@@ -221,6 +223,37 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
             ThrowLastError();
         }
         WaitWritable(socket, deadline);
+    }
+}
+
+std::optional<int> WatchPeer(Socket& socket, Deadline deadline)
+{
+    SocketEvent event(socket, FD_READ | FD_CLOSE);
+    for (;;) {
+        for (int reads = 0; reads < 64; ++reads) {
+            char sink[4096];
+            int got = recv(Raw(socket), sink, sizeof sink, 0);
+            if (got > 0) {
+                continue;
+            }
+            if (got == 0) {
+                return 0;
+            }
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) {
+                break;
+            }
+            return error;
+        }
+        try {
+            WaitFor(event.Get(), deadline);
+        } catch (const SocketError& e) {
+            if (e.Code() == WsaTimedOut) {
+                return std::nullopt;
+            }
+            throw;
+        }
+        event.Reset();
     }
 }
 
