@@ -1,6 +1,7 @@
 #!/bin/sh
 # Send benchmark: a Send of a 1 MiB, 50,000-row message, from pressing Send to the last byte at the
-# test service on port 23; the Windows build under Wine and the Linux edition, each on a private
+# test service on port 23, and of a one-line message to the emptied box, with and without the watch
+# for a service that refuses the lines; the Windows build under Wine and the Linux edition, each on a private
 # virtual screen, in a private network namespace (where port 23 may be bound). Run after a build
 # (scripts/test.sh builds everything); RUNS sends each (default 5).
 set -eu

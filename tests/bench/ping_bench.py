@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Ping benchmark: how long the window takes to answer "are you alive", idle and during a Send that
-waits the whole 30 s limit for a host that never answers. Asked the way a window manager asks
-(_NET_WM_PING) and, on Windows, the way another program asks (WM_NULL through SendMessageTimeout).
+"""Ping benchmark: how long the window takes to answer "are you alive", idle, during a Send that
+waits the whole 30 s limit for a host that never answers, and during the Send of a 6 MiB message
+(reading its rows and sending them). Asked the way a window manager asks (_NET_WM_PING) and, on
+Windows, the way another program asks (WM_NULL through SendMessageTimeout).
 Run by scripts/bench-ping.sh, once per edition (see tests/e2e/harness.py for the environment)."""
 import os
 import statistics
@@ -10,7 +11,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import CAPTION, LINUX, Announcer, SilentHost, probe, x11_ping, xdotool  # noqa: E402
+from harness import CAPTION, LINUX, MESSAGE, Announcer, ClosingService, SilentHost, probe, x11_ping, xdotool  # noqa: E402
+from window_scenarios import paste  # noqa: E402
 
 
 def figures(values):
@@ -52,6 +54,18 @@ def main():
             assert time.monotonic() - started < 30, "the pings outlasted the wait"
             app.error_box(timeout=40)
             app.press_ok()
+        app.close()
+    with ClosingService(limit=None) as service, Announcer() as app:
+        message = "Welcome to the hall\n" * 330000  # 6.3 MiB
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        paste(app, message, lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome"))
+        started = time.monotonic()
+        xdotool("key", "alt+s")
+        answers = x11_ping(app.window, 40, 200, 2000)
+        print(f"  6 MiB Send: window manager's ping every 200 ms {figures(answers)}")
+        while not service.received and time.monotonic() - started < 120:
+            time.sleep(0.1)
         app.close()
 
 

@@ -1,7 +1,9 @@
 // Send benchmark: the main window with a 1 MiB message of 50,000 rows; the time from pressing Send
 // (the handler the key press runs) until the last byte of the command has reached the test service
-// on port 23, and the part of it spent reading the rows from the message box. Prints the median of
-// RUNS sends (default 5). Needs port 23 (a private network namespace) and a screen.
+// on port 23, and the part of it spent reading the rows from the message box. Then a one-line
+// message: the time from pressing Send to the emptied box, with the watch for a service that
+// refuses the lines and without it (WatchMs 0). Prints medians of RUNS sends (default 5). Needs port
+// 23 (a private network namespace) and a screen.
 #include "announce/AnnounceCommand.h"
 #include "support/TestService.h"
 #include "window/Announcer.h"
@@ -75,6 +77,19 @@ int main()
     }
     std::printf("median of %d: %.1f ms from pressing Send to the last byte at the service; reading the rows: %.1f ms\n",
                 runs, Median(sends), Median(reads));
+    for (int watchMs : {Form1->IdTCPClient1.WatchMs, 0}) {
+        Form1->IdTCPClient1.WatchMs = watchMs;
+        std::vector<double> emptied;
+        for (int run = 0; run < runs; ++run) {
+            Form1->txtMsg.SetText("Doors open at eight");
+            Application.ProcessMessages();
+            auto start = Clock::now();
+            Form1->btnConnect.Click();  // returns with the box emptied
+            emptied.push_back(Ms(Clock::now() - start));
+        }
+        std::printf("one-line message, watch %d ms: median %.1f ms from pressing Send to the emptied box\n", watchMs,
+                    Median(emptied));
+    }
     std::fflush(stdout);
     Application.DestroyMainForm();
     return 0;
