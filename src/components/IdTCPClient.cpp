@@ -81,9 +81,16 @@ void TIdTCPClient::WriteLn(const std::string& text)
     if (!socket_.IsOpen()) {
         throw std::runtime_error("Connection Closed Gracefully.");
     }
-    std::string line = text + "\r\n";
     try {
-        net::SendAll(socket_, line.data(), line.size(), OperationDeadline());
+        // A long text goes out as it is, its line end after it: a copy per connection would cost a
+        // venue's sender the text's size many times over. A short one goes in one piece.
+        if (text.size() > 65536) {
+            net::SendAll(socket_, text.data(), text.size(), OperationDeadline());
+            net::SendAll(socket_, "\r\n", 2, OperationDeadline());
+        } else {
+            std::string line = text + "\r\n";
+            net::SendAll(socket_, line.data(), line.size(), OperationDeadline());
+        }
     } catch (const net::SocketError& e) {
         if (e.Code() == WsaShutdown) {
             socket_.Close();

@@ -2,11 +2,11 @@
 #include "Socket.h"
 
 #include "Abort.h"
+#include "Thread.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace net {
 namespace {
@@ -161,7 +161,8 @@ std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
     }
     auto lookup = std::make_shared<Lookup>();
     lookup->hostName = hostName;
-    std::thread([lookup] { RunLookup(lookup); }).detach();
+    // Small and of the platform's own: abandoned ones may stay for minutes, dozens of them.
+    TThread([lookup] { RunLookup(lookup); }).Detach();
     try {
         WaitFor(lookup->done.Get(), deadline);
     } catch (...) {

@@ -96,8 +96,9 @@ protected:
 // Installs `waiter` for this thread's socket waits (nullptr: the thread blocks again).
 void SetWaiter(Waiter* waiter) noexcept;
 
-// The thread blocks until `what` is ready or the deadline passes.
-WaitResult BlockingWait(const Waitable& what, Deadline deadline);
+// The thread blocks until `what` is ready or the deadline passes; with `stop`, also until that is
+// signalled (then Cancelled): a tool's workers stopped by the operator.
+WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop = nullptr);
 
 // Waits through this thread's waiter: SocketError(WsaTimedOut) at the deadline, EAbort when cancelled.
 void WaitFor(const Waitable& what, Deadline deadline);
@@ -171,6 +172,9 @@ std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int ti
 // the socket (the host-name lookup's wake-up among it): on POSIX what the open-file limit leaves,
 // elsewhere no count worth a limit (a large number).
 int ConnectionsAvailable();
+// Asks the system for room for `count` connections at once (on POSIX by raising the open-file limit
+// toward its hard limit); ConnectionsAvailable tells how many it then has room for.
+void AllowConnections(int count);
 
 // "a.b.c.d" for an address in host byte order.
 std::string DottedQuad(std::uint32_t address);

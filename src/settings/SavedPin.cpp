@@ -27,17 +27,21 @@ TStoredPin ReadStoredPin(const TRegistry& registry)
     return stored;
 }
 
-std::optional<std::string> LoadSavedPin()
+TSavedPin LoadSavedPin()
 {
     TRegistry registry;
     registry.SetRootKey(TRootKey::CurrentUser);
-    if (!registry.OpenKey(SettingsKey, false)) {
-        return std::nullopt;
-    }
+    // Without settings too: where the system keeps the PIN itself (the keyring), it may still have it.
+    registry.OpenKey(SettingsKey, false);
     TStoredPin stored = ReadStoredPin(registry);
     if (stored.plain) {
-        return stored.text;
+        return TSavedPin{stored.text, false};
     }
     TUnprotected read = UnprotectForCurrentUser(stored.data);
-    return read.outcome == TUnprotected::Text ? read.text : std::string();
+    switch (read.outcome) {
+    case TUnprotected::Text: return TSavedPin{read.text, false};
+    case TUnprotected::Nothing: return TSavedPin{std::nullopt, stored.otherType};
+    case TUnprotected::Failed: break;
+    }
+    return TSavedPin{std::nullopt, true};
 }

@@ -20,6 +20,10 @@ struct TStoredPin {
 };
 TStoredPin ReadStoredPin(const TRegistry& registry);
 
-// The PIN saved for the current user, read on its own (waiting for the keyring, within its bounds):
-// nothing when no settings are saved; an empty PIN when none is kept or it cannot be read.
-std::optional<std::string> LoadSavedPin();
+// The PIN saved for the current user, read on its own (waiting for the keyring, within its bounds).
+struct TSavedPin {
+    std::optional<std::string> pin;  // none when none is saved
+    bool unreadable = false;         // one is saved but cannot be read: a locked, stopped or absent
+                                     // keyring, another account's data, a value of another type
+};
+TSavedPin LoadSavedPin();

@@ -2,13 +2,20 @@
 // with the same command composition, TCP client and limit as the window.
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
+#include "components/Abort.h"
+#include "components/Console.h"
 #include "components/ErrorBox.h"
 #include "components/SystemText.h"
+#include "components/Thread.h"
 #include "settings/SavedPin.h"
 #include "Version.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -18,7 +25,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,8 +44,10 @@ const char Help[] =
     "  --host HOST     a service to send to; give it once for each service\n"
     "  --hosts-file FILE  the services in a file, one a line; blank lines and lines starting with #\n"
     "                  are skipped, spaces around a name ignored. It comes before the --host ones.\n"
-    "                  A host named twice is sent to, and reported, once.\n"
-    "  --jobs N        at most N connections at once (default 32; fewer when few files may be open)\n"
+    "                  A host named twice (in any letter case, with or without a final dot) is\n"
+    "                  sent to, and reported, once. UTF-8 with or without its byte order mark;\n"
+    "                  UTF-16 and files over 64 MiB are refused.\n"
+    "  --jobs N        at most N connections at once (default 1024; fewer when few files may be open)\n"
     "  --json          the result lines as JSON objects, one a line\n"
     "  --pulsating     the message pulsates (the default)\n"
     "  --scrolling     the message scrolls\n"
@@ -56,7 +64,8 @@ const char Help[] =
     "\n"
     "The PIN is never taken from the command line, where other users could read it. It comes from\n"
     "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else from the PIN that Halvane\n"
-    "Announcer saved for this user. Without any of them the PIN line is empty.\n"
+    "Announcer saved for this user; one saved but not readable (a locked or absent keyring) is a usage\n"
+    "error. Without any of them the PIN line is empty.\n"
     "\n";
 
 const char HelpEnd[] =
@@ -74,7 +83,9 @@ struct Usage : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-constexpr int DefaultJobs = 32;
+// Enough that a venue's switched-off signs (a few hundred, each holding a connection for the whole
+// limit) never hold up the others; the open-file limit is raised to match.
+constexpr int DefaultJobs = 1024;
 
 struct Options {
     std::vector<std::string> hosts;
@@ -164,15 +175,34 @@ std::string HostOnLine(std::string line)
     return line.substr(first, last - first + 1);
 }
 
-std::string ReadAll(std::FILE* in)
+// Larger hosts files are not a venue's list (a device, say, that never ends).
+constexpr std::size_t MaxHostsFile = 64u << 20;
+
+// At most `limit` bytes; false when there were more.
+bool ReadAll(std::FILE* in, std::string& text, std::size_t limit = static_cast<std::size_t>(-1))
 {
-    std::string text;
     char buffer[65536];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (text.size() + got > limit) {
+            return false;
+        }
         text.append(buffer, got);
     }
-    return text;
+    return true;
+}
+
+// The name a host is known by, for telling the same one given twice: letters in one case, and no
+// final dot (the root's, which names the same host).
+std::string HostKey(std::string host)
+{
+    for (char& c : host) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (host.size() > 1 && host.back() == '.') {
+        host.pop_back();
+    }
+    return host;
 }
 
 // The services in their order: the files' first, then the --host ones; each once, where it first
@@ -186,14 +216,33 @@ std::vector<std::string> Hosts(const Options& o)
         if (!in) {
             throw Usage("cannot read the hosts file " + file);
         }
-        std::string text = ReadAll(in.get());
+        std::string text;
+        if (!ReadAll(in.get(), text, MaxHostsFile)) {
+            throw Usage("the hosts file " + file + " is larger than 64 MiB: not a list of hosts");
+        }
         if (std::ferror(in.get())) {
             throw Usage("cannot read the hosts file " + file);
         }
+        // Windows tools write a byte order mark: UTF-8's is skipped; UTF-16 text is not read as bytes.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            text.erase(0, 3);
+        } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+            throw Usage("the hosts file " + file + " is UTF-16 text; save it as UTF-8 (or as ANSI) and try again");
+        }
         std::size_t before = named.size();
+        int number = 0;
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = std::min(text.find('\n', start), text.size());
             std::string host = HostOnLine(text.substr(start, end - start));
+            ++number;
+            // A NUL or a control byte in a name would be cut off or misread by the name lookup.
+            for (char c : host) {
+                auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x20 || byte == 0x7F) {
+                    throw Usage("line " + std::to_string(number) + " of the hosts file " + file +
+                                " holds a control byte or NUL (UTF-16 text?)");
+                }
+            }
             if (!host.empty()) {
                 named.push_back(host);
             }
@@ -207,7 +256,7 @@ std::vector<std::string> Hosts(const Options& o)
     std::vector<std::string> hosts;
     std::set<std::string> seen;
     for (const std::string& host : named) {
-        if (seen.insert(host).second) {
+        if (seen.insert(HostKey(host)).second) {
             hosts.push_back(host);
         }
     }
@@ -264,7 +313,13 @@ std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
     if (const char* pin = std::getenv(PinVariable)) {
         return pin;
     }
-    return LoadSavedPin().value_or(std::string());
+    TSavedPin saved = LoadSavedPin();
+    if (saved.unreadable) {
+        // An empty PIN line in its place would be refused by every sign, or worse, taken.
+        throw Usage(std::string("the PIN Halvane Announcer saved for this user cannot be read (a locked, stopped or "
+                                "absent keyring, say); give it with ") + PinVariable + " or --pin-stdin");
+    }
+    return saved.pin.value_or(std::string());
 }
 
 // The error text on one line: a line break becomes one space.
@@ -320,9 +375,38 @@ void Report(const std::string& host, const std::optional<std::string>& error, bo
     std::fflush(stdout);
 }
 
-// The announcement delivered to many services at once: a few workers take the hosts in turn, each on
-// a connection of its own with the window's limit; results are handed on in the hosts' order, each as
-// soon as it and every one before it are known.
+// Set and signalled when the operator interrupts the run (Ctrl+C, SIGTERM): every worker's wait ends.
+std::atomic<bool> stopRequested{false};
+net::Wakeup* stopRun = nullptr;
+
+void Interrupted() noexcept
+{
+    stopRequested = true;
+    if (stopRun) {
+        stopRun->Signal();
+    }
+}
+
+// A worker's socket waits: they block the worker, and end at once when the run is stopped.
+class StoppableWaiter : public net::Waiter {
+public:
+    explicit StoppableWaiter(const net::Wakeup& stop) : stop_(stop.Get()) {}
+    net::WaitResult Wait(const net::Waitable& what, net::Deadline deadline) override
+    {
+        return net::BlockingWait(what, deadline, &stop_);
+    }
+
+private:
+    net::Waitable stop_;
+};
+
+// The announcement delivered to many services at once: workers take the hosts in turn, each on a
+// connection of its own with the window's limit, and hand each connection, all its bytes sent, to
+// one watcher, which keeps an eye on all of them at once for the window's watch (a service that
+// resets or closes it did not take the lines). Results are handed on in the hosts' order, each as
+// soon as it and every one before it are known. A stopped run starts no more hosts, resets the
+// connections still sending (no service sees half a line that looks ended), and reports the rest as
+// cancelled.
 class Venue {
 public:
     Venue(const std::vector<std::string>& hosts, const std::string& pin, const std::string& command, int port)
@@ -330,12 +414,24 @@ public:
     {
     }
 
-    // Delivers with `workers` threads; `report(i, error)` runs on this thread for each host in order.
+    // Delivers with up to `workers` threads (fewer where the system will not start more; none at all
+    // is a usage error, before anything is sent); `report(i, error)` runs on this thread for each host
+    // in order.
     void Deliver(int workers, const std::function<void(std::size_t, const std::optional<std::string>&)>& report)
     {
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w) {
-            threads.emplace_back([this] { Work(); });
+        connections_ = workers;
+        std::vector<TThread> threads;
+        try {
+            threads.emplace_back([this] { Watch(); });
+            for (int w = 0; w < workers; ++w) {
+                threads.emplace_back([this] { Work(); });
+            }
+        } catch (const std::exception& error) {
+            if (threads.size() < 2) {
+                Interrupted();
+                Finish(threads);
+                throw Usage(std::string("cannot start the workers: ") + error.what());
+            }
         }
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
             std::unique_lock<std::mutex> hold(lock_);
@@ -344,59 +440,142 @@ public:
             hold.unlock();
             report(i, error);
         }
-        for (std::thread& t : threads) {
-            t.join();
-        }
+        Finish(threads);
     }
 
     std::size_t Sent() const
     {
-        return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(), [](const auto& r) { return !r->error; }));
+        return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(), [](const auto& r) { return r && !r->error; }));
     }
+
+    net::Wakeup& Stop() { return stop_; }
 
 private:
     struct Result {
         std::optional<std::string> error;  // none: sent
     };
+    struct Watched {
+        std::size_t index;
+        std::unique_ptr<TIdTCPClient> client;
+        net::Deadline until;
+    };
+
+    void Finish(std::vector<TThread>& threads)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            workersDone_ = true;  // the watcher ends once its list is empty
+        }
+        threads.clear();  // joins them all
+    }
+
+    static bool Stopped() { return stopRequested.load(); }
 
     void Work()
     {
+        StoppableWaiter waiter(stop_);
+        net::SetWaiter(&waiter);
         for (;;) {
             std::size_t i;
             {
-                std::lock_guard<std::mutex> hold(lock_);
+                // A connection under watch is still open: together they stay within the limit.
+                std::unique_lock<std::mutex> hold(lock_);
+                known_.wait(hold, [&] { return open_ < connections_ || next_ >= hosts_.size() || Stopped(); });
                 if (next_ >= hosts_.size()) {
                     return;
                 }
                 i = next_++;
+                ++open_;
             }
-            Result result = DeliverTo(hosts_[i]);
-            std::lock_guard<std::mutex> hold(lock_);
-            results_[i] = std::move(result);
-            known_.notify_all();
+            if (Stopped()) {
+                Known(i, Result{std::string(CancelledText)});
+                continue;
+            }
+            DeliverTo(i);
         }
     }
 
-    Result DeliverTo(const std::string& host) const
+    void DeliverTo(std::size_t i)
     {
         try {
-            TIdTCPClient client;
+            auto client = std::make_unique<TIdTCPClient>();
+            client->WatchMs = 0;  // the watcher keeps the eye on it, beside all the others
             std::int32_t cutOffCount = 0;
-            DeliverCommand(client, cutOffCount, host, pin_, command_, port_);
-            client.Disconnect();
-            return Result{};
+            DeliverCommand(*client, cutOffCount, hosts_[i], pin_, command_, port_);
+            std::lock_guard<std::mutex> hold(lock_);
+            watched_.push_back(Watched{i, std::move(client), net::Clock::now() + std::chrono::milliseconds(WatchMs)});
+        } catch (const EAbort&) {
+            Known(i, Result{std::string(CancelledText)});
         } catch (const std::exception& error) {
-            return Result{OneLine(ErrorBoxText(error.what()))};
+            Known(i, Result{OneLine(ErrorBoxText(error.what()))});
         }
     }
+
+    // Every connection handed over is looked at every few milliseconds until its watch ends.
+    void Watch()
+    {
+        for (;;) {
+            std::vector<Watched> batch;
+            bool done;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                batch.swap(watched_);
+                done = workersDone_ && batch.empty();
+            }
+            if (done) {
+                return;
+            }
+            bool stopped = Stopped();
+            std::vector<Watched> still;
+            for (Watched& w : batch) {
+                try {
+                    w.client->Watch();  // without waiting: WatchMs is 0
+                } catch (const std::exception& error) {
+                    Known(w.index, Result{OneLine(ErrorBoxText(error.what()))});
+                    continue;
+                }
+                // All its bytes went out: a stopped run does not wait for the rest of the watch.
+                if (stopped || net::Clock::now() >= w.until) {
+                    w.client->Disconnect();
+                    Known(w.index, Result{});
+                } else {
+                    still.push_back(std::move(w));
+                }
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                for (Watched& w : still) {
+                    watched_.push_back(std::move(w));
+                }
+            }
+            net::BlockingWait(tick_.Get(), net::Clock::now() + std::chrono::milliseconds(10));
+        }
+    }
+
+    void Known(std::size_t i, Result result)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        results_[i] = std::move(result);
+        --open_;
+        known_.notify_all();
+    }
+
+    static constexpr int WatchMs = 300;  // as long as the window watches (TIdTCPClient::WatchMs)
+    static constexpr const char* CancelledText = "cancelled";
 
     const std::vector<std::string>& hosts_;
     const std::string& pin_;
     const std::string& command_;
     int port_;
+    net::Wakeup stop_;
     std::mutex lock_;
     std::condition_variable known_;
     std::size_t next_ = 0;
+    int connections_ = 1;  // at most this many open at once, watched ones included
+    int open_ = 0;
+    net::Wakeup tick_;  // never signalled: the watcher's pause
+    bool workersDone_ = false;
+    std::vector<Watched> watched_;
     std::vector<std::optional<Result>> results_;
 };
 
@@ -418,7 +597,8 @@ int Run(int argc, char** argv)
     Options o = Parse(argc, argv);
     std::vector<std::string> input;
     if (o.pinFromStdin || o.lines.empty()) {
-        std::string text = ReadAll(stdin);
+        std::string text;
+        ReadAll(stdin, text);
         if (text.find('\0') != std::string::npos) {
             throw Usage("standard input holds a NUL byte, which would split the command");
         }
@@ -448,10 +628,18 @@ int Run(int argc, char** argv)
 
     std::vector<std::string> hosts = Hosts(o);
     Venue venue(hosts, pin, command, o.port);
-    venue.Deliver(std::min<int>({o.jobs, static_cast<int>(hosts.size()), std::max(1, net::ConnectionsAvailable())}),
+    stopRun = &venue.Stop();
+    OnInterrupt(Interrupted);
+    int jobs = std::min<int>(o.jobs, static_cast<int>(hosts.size()));
+    net::AllowConnections(jobs);
+    venue.Deliver(std::min(jobs, std::max(1, net::ConnectionsAvailable())),
                   [&](std::size_t i, const std::optional<std::string>& error) { Report(hosts[i], error, o.json); });
     std::size_t sent = venue.Sent();
     std::fprintf(stderr, "%zu of %zu services took the announcement.\n", sent, hosts.size());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "announce-send: cannot write the results to standard output: %s\n", std::strerror(errno));
+        return NotSent;
+    }
     return sent == hosts.size() ? Sent : NotSent;
 }
 
@@ -459,6 +647,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KeepStandardStreamsOpen();
     try {
         return Run(argc, argv);
     } catch (const Usage& error) {

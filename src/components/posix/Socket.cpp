@@ -151,15 +151,19 @@ int MillisecondsLeft(Deadline deadline)
 
 }  // namespace
 
-WaitResult BlockingWait(const Waitable& what, Deadline deadline)
+WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
 {
     for (;;) {
         int left = MillisecondsLeft(deadline);
         if (left == 0) {
             return WaitResult::TimedOut;
         }
-        pollfd ready{static_cast<int>(what.handle), static_cast<short>(what.writable ? POLLOUT : POLLIN), 0};
-        int n = ::poll(&ready, 1, left);
+        pollfd ready[2] = {{static_cast<int>(what.handle), static_cast<short>(what.writable ? POLLOUT : POLLIN), 0},
+                           {stop ? static_cast<int>(stop->handle) : -1, POLLIN, 0}};
+        int n = ::poll(ready, stop ? 2 : 1, left);
+        if (n > 0 && stop && ready[1].revents != 0) {
+            return WaitResult::Cancelled;
+        }
         if (n > 0) {
             return WaitResult::Ready;
         }
@@ -342,6 +346,20 @@ int ConnectionsAvailable()
     // A connection's socket and its lookup's two-ended wake-up; a few kept for the program itself.
     long left = static_cast<long>(files.rlim_cur) - open - 8;
     return left < 3 ? 0 : static_cast<int>(std::min<long>(left / 3, 1 << 20));
+}
+
+void AllowConnections(int count)
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    // A connection's socket and its lookup's two-ended wake-up, and the program's own few.
+    rlim_t wanted = static_cast<rlim_t>(count) * 3 + 64;
+    if (files.rlim_cur < wanted) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)

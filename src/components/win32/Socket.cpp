@@ -93,14 +93,16 @@ int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
     return 0;
 }
 
-WaitResult BlockingWait(const Waitable& what, Deadline deadline)
+WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
 {
     for (;;) {
         // Rounded up: a wait never ends before its deadline.
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         DWORD wait = left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
-        switch (WaitForSingleObject(reinterpret_cast<HANDLE>(what.handle), wait)) {
+        HANDLE objects[2] = {reinterpret_cast<HANDLE>(what.handle), stop ? reinterpret_cast<HANDLE>(stop->handle) : nullptr};
+        switch (WaitForMultipleObjects(stop ? 2 : 1, objects, FALSE, wait)) {
         case WAIT_OBJECT_0: return WaitResult::Ready;
+        case WAIT_OBJECT_0 + 1: return WaitResult::Cancelled;
         case WAIT_TIMEOUT:
             if (Clock::now() >= deadline) {
                 return WaitResult::TimedOut;
@@ -335,6 +337,8 @@ std::size_t Receive(const Socket& socket, char* buffer, std::size_t size)
     }
     return static_cast<std::size_t>(got);
 }
+
+void AllowConnections(int) {}
 
 int ConnectionsAvailable()
 {
