@@ -7,14 +7,18 @@ With --wine the sender is a Windows program run under Wine (its text is already 
 import contextlib
 import json
 import os
+import signal
+import socket
 import subprocess
 import sys
+import select
 import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-from harness import ClosingService, Service, SilentHost, wait_until  # noqa: E402  (the same test services the window scenarios use)
+from harness import (ClosingService, RefusingService, Resolver, Service, SilentHost,  # noqa: E402  (the same test
+                     wait_until)                                                         # services the window scenarios use)
 
 LISTEN, SENDER = sys.argv[1], sys.argv[2]
 os.environ["LISTEN_EXE"] = LISTEN
@@ -30,8 +34,10 @@ def received(service, count):
     return [text for _, text in service.wait_lines(count)]
 
 
-def send(*args, stdin=b"", pin=None, open_files=None):
-    """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes."""
+def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=False, interrupt_after=None):
+    """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes.
+    `prefix`: a command put in front (a private mount namespace, say); `stdout_closed`: its standard
+    output closed, as a wrapper's `>&-` leaves it; `interrupt_after`: SIGINT after that many seconds."""
     env = dict(os.environ)
     env.pop("ANNOUNCER_PIN", None)
     if pin is not None:
@@ -44,10 +50,23 @@ def send(*args, stdin=b"", pin=None, open_files=None):
         command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
     if open_files:  # the sender's open-file limit
         command = ["sh", "-c", f'ulimit -n {open_files} && exec "$@"', "limited"] + command
+    if stdout_closed:
+        command = ["sh", "-c", 'exec "$@" >&-', "closed"] + command
+    command = list(prefix) + command
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
         given.write(stdin)
         given.seek(0)
-        rc = subprocess.run(command, stdin=given, stdout=out, stderr=err, env=env, timeout=60).returncode
+        process = subprocess.Popen(command, stdin=given, stdout=out, stderr=err, env=env)
+        if interrupt_after is not None:
+            time.sleep(interrupt_after)
+            process.send_signal(signal.SIGINT)
+            send.interrupted_at = time.monotonic()
+        try:
+            rc = process.wait(90)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        send.ended_at = time.monotonic()
         out.seek(0)
         err.seek(0)
         decode = (lambda b: b.decode("cp1252").replace("\r\n", "\n")) if WINE else (lambda b: b.decode("utf-8"))
@@ -208,6 +227,58 @@ def service_closing_mid_message_does_not_end_the_sender():
         check(reading.received == [len("1\r\nannounce(0,10,[])\r\n") + len(message)], reading.received)
 
 
+class StalledService:
+    """A service on `address` (any free port) that accepts and reads nothing; it notes how each
+    connection ended: "reset", or "closed" (an orderly close, after the data it never read)."""
+
+    def __init__(self, address="127.0.0.1", port=0):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.listener.bind((address, port))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.ended = None
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        connection = None
+        while not self.stopping and connection is None:
+            if select.select([self.listener], [], [], 0.1)[0]:
+                connection, _ = self.listener.accept()
+        while not self.stopping and connection is not None:
+            time.sleep(0.1)
+            # The end shows through the socket's state: a reset as an error; an orderly close only after
+            # everything before it, which this service never reads.
+            error = connection.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+            if error:
+                self.ended = "reset"
+                break
+            try:
+                peek = connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
+            except BlockingIOError:
+                continue
+            except ConnectionResetError:
+                self.ended = "reset"
+                break
+            if peek == b"":
+                self.ended = "closed"
+                break
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(10)
+        self.listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
 @contextlib.contextmanager
 def venue(working, silent, held=None):
     """Services on loopback addresses of this namespace, all on one port: `working` ones that read
@@ -257,6 +328,125 @@ def hosts_file_from_windows_tools():
         os.unlink(listing.name)
     check(rc == 0 and out.splitlines() == [f"127.0.1.{i}: sent" for i in (1, 2, 3)], (rc, out, err))
     check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [s.data for s in services])
+
+
+@case
+def closed_standard_output_never_reaches_a_service():
+    """Run with standard output closed (a wrapper's `>&-`): a connection must never take its place, so
+    every service gets exactly the PIN line and the command, and nothing of the result lines."""
+    if WINE:
+        return "descriptor numbers are POSIX's"
+    with venue(20, 0) as (port, services):
+        rc, _, err = send(*[a for i in range(1, 21) for a in ("--host", f"127.0.1.{i}")], "--port", str(port), "x",
+                          pin="1", stdout_closed=True)
+    check(rc == 0, (rc, err))
+    check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [s.data for s in services])
+
+
+@case
+def refusing_services_are_not_sent():
+    """A service that resets right after accepting, or reads only the PIN line and closes (as after a
+    wrong PIN), did not take the announcement: its line says so, and the exit status is 1."""
+    with RefusingService("reset at accept", port=0, address="127.0.1.1") as reset, \
+            RefusingService("close after the PIN line", port=reset.port, address="127.0.1.2") as closing, \
+            ClosingService(port=reset.port, limit=None, address="127.0.1.3") as reading:
+        rc, out, err = send("--host", "127.0.1.1", "--host", "127.0.1.2", "--host", "127.0.1.3", "--port",
+                            str(reset.port), "x", pin="1")
+    lines = out.splitlines()
+    check(rc == 1 and len(lines) == 3 and lines[2] == "127.0.1.3: sent", (rc, out, err))
+    check(all(line.split(": ", 1)[1] != "sent" for line in lines[:2]), out)
+    check(err.strip() == "1 of 3 services took the announcement.", err)
+
+
+@case
+def interrupted_venue_reports_and_resets():
+    """Ctrl+C in the middle of a venue: the sender stops within a second, prints a line for every host
+    (the done ones as they went, the rest "cancelled") and the summary, exits 1, and a service still
+    receiving a long command gets a reset, never a half command that looks ended."""
+    if WINE:
+        return "SIGINT is POSIX's"
+    with StalledService(address="127.0.1.1") as stalled, ClosingService(port=stalled.port, limit=None,
+                                                                        address="127.0.1.2") as reading:
+        rc, out, err = send("--host", "127.0.1.2", "--host", "127.0.1.1", "--port", str(stalled.port), pin="1",
+                            stdin=b"x" * (8 << 20), interrupt_after=5)
+        took = send.ended_at - send.interrupted_at
+        wait_until(lambda: stalled.ended is not None, 10, "the stalled service to see the end")
+    check(rc == 1, (rc, out[:300], err))
+    check(out.splitlines() == ["127.0.1.2: sent", "127.0.1.1: cancelled"], out[:300])
+    check("1 of 2 services took the announcement." in err, err)
+    check(took < 10, f"{took:.1f} s from Ctrl+C to the end")
+    check(stalled.ended == "reset", f"the stalled service saw a {stalled.ended}")
+
+
+@case
+def hosts_files_from_windows_tools_and_duplicates():
+    """A UTF-8 byte order mark is skipped; UTF-16 is refused before anything is sent (read as bytes, it
+    would name hosts with NUL bytes in them); a host named in another letter case or with a final dot
+    is the same host, sent to once."""
+    with Service(port=0) as service:
+        port = str(service.port)
+        cases = [(b"\xef\xbb\xbf127.0.0.1\r\n", 0, ["127.0.0.1: sent"]),
+                 ("127.0.0.1\r\n".encode("utf-16"), 2, []),
+                 ("127.0.0.1\r\n".encode("utf-16-le"), 2, []),
+                 (b"LOCALHOST\nlocalhost\nlocalhost.\nLocalHost.\n", 0, ["LOCALHOST: sent"])]
+        for number, (content, status, lines) in enumerate(cases):
+            with tempfile.NamedTemporaryFile("wb", suffix=".txt", delete=False) as listing:
+                listing.write(content)
+            rc, out, err = send("--hosts-file", listing.name, "--port", port, "x", pin="1")
+            os.unlink(listing.name)
+            check(rc == status and out.splitlines() == lines, (number, rc, out, err))
+            if status == 2:
+                check("UTF-16" in err or "control byte" in err, (number, err))
+        time.sleep(0.3)
+        check(service.text().count("connected from") == 2, f"one connection per file that names a host: {service.text()}")
+
+
+@case
+def silent_name_servers_cost_each_host_its_own_limit():
+    """The name servers do not answer: names that need them wait, each its own 30 s; names in the hosts
+    file still go out, also after twenty lookups were given up on (each worker takes a hosts-file name
+    once its silent one is given up)."""
+    if WINE:
+        return "the name servers are the system's, set up in a mount namespace of the native run's own"
+    with tempfile.TemporaryDirectory() as scratch:
+        resolv, hosts = os.path.join(scratch, "resolv.conf"), os.path.join(scratch, "hosts")
+        with open(resolv, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:30 attempts:4\n")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n" + "".join(f"127.0.1.{i} sign{i}.hosts.example\n" for i in range(1, 11)))
+        namespace = ["unshare", "-m", "sh", "-c",
+                     f'mount --bind {resolv} /etc/resolv.conf && mount --bind {hosts} /etc/hosts && exec "$@"', "ns"]
+        with venue(10, 0) as (port, services), Resolver(path=resolv) as resolver:
+            names = [f"sign{i}.dns.example" for i in range(1, 21)] + [f"sign{i}.hosts.example" for i in range(1, 11)]
+            started = time.monotonic()
+            rc, out, err = send(*[a for n in names for a in ("--host", n)], "--port", str(port), "--jobs", "20", "x",
+                                pin="1", prefix=namespace)
+            took = time.monotonic() - started
+        lines = out.splitlines()
+        check(rc == 1 and lines[20:] == [f"{n}: sent" for n in names[20:]], (rc, out, err))
+        check(all(line.endswith("Connection timed out.") for line in lines[:20]), out)
+        check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [s.data for s in services])
+        check(resolver.queries >= 1, "the names went to the silent name server")
+        check(took < 60, f"{took:.0f} s: the names' limits added up")
+
+
+@case
+def threads_that_cannot_be_started_leave_fewer_workers():
+    """Where the system gives fewer threads than asked for (a low address-space limit), the sender goes
+    on with fewer: every host is still sent to, once, and nothing aborts."""
+    if WINE:
+        return "the address-space limit is POSIX's"
+    # The least address space the sender runs in at all, and a few MiB more: room for a few workers'
+    # stacks, not for forty.
+    least = next((kib for kib in range(8192, 65536, 1024)
+                  if subprocess.run(["sh", "-c", f'ulimit -v {kib} && exec "$@" --version', "least", SENDER],
+                                    capture_output=True, timeout=30).returncode == 0), None)
+    check(least is not None, "the sender never ran under an address-space limit")
+    with venue(40, 0) as (port, services):
+        rc, out, err = send(*[a for i in range(1, 41) for a in ("--host", f"127.0.1.{i}")], "--port", str(port), "x",
+                            pin="1", prefix=["sh", "-c", f'ulimit -v {least + 6144} && exec "$@"', "limited"])
+    check(rc == 0 and out.count(": sent") == 40, (rc, out[-300:], err))
+    check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [len(s.data) for s in services])
 
 
 @case

@@ -201,12 +201,13 @@ class RefusingService:
     resets each connection at once ("reset at accept"), or after the first line ("reset after the
     PIN line"), or closes it in order after the first line ("close after the PIN line")."""
 
-    def __init__(self, refusal, port=23):
+    def __init__(self, refusal, port=23, address="127.0.0.1"):
         self.refusal = refusal
         self.connections = 0
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
+        self.listener.bind((address, port))
+        self.port = self.listener.getsockname()[1]
         self.listener.listen(4)
         self.stopping = False
         self.thread = threading.Thread(target=self._serve, daemon=True)
@@ -279,8 +280,8 @@ class Resolver:
     """The name server on 127.0.0.1 port 53 that a scenario run with the tests' resolv.conf asks (see
     tests/CMakeLists.txt): silent, or with `delay` seconds answering A queries with 127.0.0.1."""
 
-    def __init__(self, delay=None):
-        with open("/etc/resolv.conf") as f:
+    def __init__(self, delay=None, path="/etc/resolv.conf"):
+        with open(path) as f:
             assert "nameserver 127.0.0.1" in f.read(), "not run with the tests' resolv.conf"
         self.delay = delay
         self.queries = 0

@@ -491,7 +491,12 @@ private:
                 Known(i, Result{std::string(CancelledText)});
                 continue;
             }
-            DeliverTo(i);
+            try {
+                DeliverTo(i);
+            } catch (...) {
+                // Out of memory even for the error's text: a short one needs none of it.
+                Known(i, Result{std::string("no memory")});
+            }
         }
     }
 
