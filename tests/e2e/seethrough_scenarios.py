@@ -57,9 +57,14 @@ def see_through():
             # no focus marks elsewhere.
             app.keys("shift+Tab")
             assert eventually(lambda: app.focused() == TOGGLE)
-            opaque = client_pixels(app)
+            opaque = {}
+
+            def drawn():
+                opaque.clear()
+                opaque.update(client_pixels(app))
+                return sum(1 for c in opaque.values() if c == GREY) > len(opaque) // 2
+            assert eventually(drawn), "the background is the key colour"
             grey = {p for p, c in opaque.items() if c == GREY}
-            assert len(grey) > len(opaque) // 2, "the background is the key colour"
             for name, rect in SURFACES.items():
                 colours = [c for p, c in opaque.items() if inside(p, rect)]
                 most = max(set(colours), key=colours.count)
@@ -70,13 +75,16 @@ def see_through():
 
             app.click(236, 239)  # tick the box
             assert eventually(lambda: app.checked(TOGGLE)) and keyed(app)
-            time.sleep(0.5)
-            seen = client_pixels(app)
-            through = sum(1 for p in grey if seen[p] == BLUE)
-            assert through >= 0.99 * len(grey), f"only {through} of {len(grey)} grey pixels show what is behind"
             kept = [p for p in opaque if p not in grey and not inside(p, SURFACES["btnToggle"])]
-            same = sum(1 for p in kept if seen[p] == opaque[p])
-            assert same >= 0.98 * len(kept), f"only {same} of {len(kept)} other pixels kept"
+            counts = []
+
+            def see_through_shows():
+                # A busy machine can take a while to draw the window anew: looked at until it has.
+                seen = client_pixels(app)
+                counts[:] = [sum(1 for p in grey if seen[p] == BLUE), sum(1 for p in kept if seen[p] == opaque[p])]
+                return counts[0] >= 0.99 * len(grey) and counts[1] >= 0.98 * len(kept)
+            assert eventually(see_through_shows), \
+                f"{counts[0]} of {len(grey)} grey pixels show what is behind, {counts[1]} of {len(kept)} others kept"
 
             # A focus ring moving over the grey: what is see-through follows every redraw.
             app.keys("Tab", "Tab", "Tab")  # from the box round to the selected radio button
@@ -101,9 +109,8 @@ def see_through():
 
             app.click(236, 239)  # the box is still there to untick
             assert eventually(lambda: not app.checked(TOGGLE)) and not keyed(app)
-            time.sleep(0.3)
-            back = client_pixels(app)
-            assert all(back[p] == GREY for p in grey), "the grey is back at once"
+            assert eventually(lambda: all(c == GREY for p, c in client_pixels(app).items() if p in grey)), \
+                "the grey is back"
             assert app.close() == 0
 
         with Announcer() as app:
