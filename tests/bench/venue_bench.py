@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Venue benchmark: announce-send to 1,000 services on loopback addresses, every twentieth one silent
-(its accept queue full), against one silent host alone: wall time, and the sender's peak resident
-memory and thread count, read from /proc every 10 ms. Run by scripts/bench-venue.sh in a private
-network namespace.
+"""Venue benchmark: announce-send with its default flags to 1,000 and to 5,000 services on loopback
+addresses, every twentieth one silent (its accept queue full), against one silent host alone: wall
+time, and the sender's peak resident memory, thread count and open files, read from /proc every 10 ms.
+Then a 16 MiB message to 32 services that accept and never read: peak memory. Run by
+scripts/bench-venue.sh in a private network namespace.
 usage: venue_bench.py SENDER"""
 import os
 import selectors
@@ -14,7 +15,7 @@ import threading
 import time
 
 SENDER = sys.argv[1]
-COUNT, SILENT_EVERY = 1000, 20
+COUNT, SILENT_EVERY, DEAF = 5000, 20, 32
 
 
 def address(i):
@@ -45,6 +46,17 @@ class Venue:
                 s.setblocking(False)
                 self.selector.register(s, selectors.EVENT_READ, "listener")
             self.listeners.append(s)
+        # Services that accept and never read, on addresses of their own.
+        self.deaf = []
+        for i in range(DEAF):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.bind((f"127.0.200.{1 + i}", port))
+            s.listen(64)
+            s.setblocking(False)
+            self.selector.register(s, selectors.EVENT_READ, "deaf")
+            self.listeners.append(s)
         self.port = port
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
@@ -53,13 +65,16 @@ class Venue:
     def serve(self):
         while not self.stopping:
             for key, _ in self.selector.select(0.1):
-                if key.data == "listener":
+                if key.data in ("listener", "deaf"):
                     try:
                         connection, _ = key.fileobj.accept()
                     except BlockingIOError:
                         continue
                     connection.setblocking(False)
-                    self.selector.register(connection, selectors.EVENT_READ, "connection")
+                    if key.data == "deaf":
+                        self.deaf.append(connection)  # kept open, never read
+                    else:
+                        self.selector.register(connection, selectors.EVENT_READ, "connection")
                     continue
                 try:
                     data = key.fileobj.recv(65536)
@@ -75,39 +90,46 @@ class Venue:
         self.thread.join(5)
 
 
-def run(hosts, jobs):
+def run(hosts, message=b"Doors open at eight"):
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
         listing.write("\n".join(hosts) + "\n")
-    started = time.monotonic()
-    sender = subprocess.Popen([SENDER, "--hosts-file", listing.name, "--port", str(venue.port), "--jobs", str(jobs),
-                               "Doors open at eight"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=dict(os.environ, ANNOUNCER_PIN="1234"))
-    peak_kib = threads = 0
-    while sender.poll() is None:
-        try:
-            with open(f"/proc/{sender.pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak_kib = max(peak_kib, int(line.split()[1]))
-                    elif line.startswith("Threads:"):
-                        threads = max(threads, int(line.split()[1]))
-        except OSError:
-            pass
-        time.sleep(0.01)
-    took = time.monotonic() - started
-    out, err = sender.communicate()
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        given.write(message)
+        given.seek(0)
+        started = time.monotonic()
+        sender = subprocess.Popen([SENDER, "--hosts-file", listing.name, "--port", str(venue.port)], stdin=given,
+                                  stdout=out, stderr=err, env=dict(os.environ, ANNOUNCER_PIN="1234"))
+        peak_kib = threads = files = 0
+        while sender.poll() is None:
+            try:
+                with open(f"/proc/{sender.pid}/status") as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            peak_kib = max(peak_kib, int(line.split()[1]))
+                        elif line.startswith("Threads:"):
+                            threads = max(threads, int(line.split()[1]))
+                files = max(files, len(os.listdir(f"/proc/{sender.pid}/fd")))
+            except OSError:
+                pass
+            time.sleep(0.01)
+        took = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        sent, summary = out.read().decode().count(": sent"), err.read().decode().strip()
     os.unlink(listing.name)
-    return took, peak_kib, threads, out.decode().count(": sent"), err.decode().strip()
+    return took, peak_kib, threads, files, sent, summary
 
 
 venue = Venue()
 try:
-    silent_alone = run([address(SILENT_EVERY - 1)], 32)
-    print(f"one silent host alone:              {silent_alone[0]:6.1f} s, {silent_alone[1] / 1024:5.1f} MiB peak, "
-          f"{silent_alone[2]} threads at most")
-    for jobs in (32, 64):
-        took, kib, threads, sent, summary = run([address(i) for i in range(COUNT)], jobs)
-        print(f"{COUNT} services, 5% silent, --jobs {jobs}: {took:6.1f} s ({took / silent_alone[0]:.2f} times one silent "
-              f"host), {kib / 1024:5.1f} MiB peak, {threads} threads at most; {summary}")
+    silent_alone = run([address(SILENT_EVERY - 1)])
+    print(f"one silent host alone:        {silent_alone[0]:6.1f} s, {silent_alone[1] / 1024:5.1f} MiB peak, "
+          f"{silent_alone[2]} threads, {silent_alone[3]} open files at most")
+    for count in (1000, COUNT):
+        took, kib, threads, files, sent, summary = run([address(i) for i in range(count)])
+        print(f"{count} services, 5% silent: {took:6.1f} s ({took / silent_alone[0]:.2f} times one silent host), "
+              f"{kib / 1024:5.1f} MiB peak, {threads} threads, {files} open files at most; {summary}")
+    took, kib, threads, files, sent, summary = run([f"127.0.200.{1 + i}" for i in range(DEAF)], b"x" * (16 << 20))
+    print(f"16 MiB to {DEAF} services that never read: {took:6.1f} s, {kib / 1024:5.1f} MiB peak; {summary}")
 finally:
     venue.stop()
