@@ -118,7 +118,7 @@ TEST(WithoutHostsFile, LocalhostInAnyLetterCaseStillReachesLoopback)
 {
     bool systemKnowsIt = true;
     try {
-        net::LookUpIPv4("localhost", net::Clock::now() + std::chrono::seconds(10));
+        net::LookUp("localhost", net::Clock::now() + std::chrono::seconds(10));
     } catch (const net::SocketError&) {
         systemKnowsIt = false;
     }
@@ -140,6 +140,25 @@ TEST(Delivery, LocalhostInAnyLetterCaseReachesLoopback)
         Announcer a;
         a.Send(service.Port(), "x", "1", host);
         EXPECT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    }
+}
+
+// IPv6: an address as text, bare or in brackets as in a URL, reaches a service on it.
+TEST(Delivery, IPv6AddressesReachTheServiceOnThem)
+{
+    for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+        SCOPED_TRACE(host);
+        TestService::Options v6;
+        v6.ipv6 = true;
+        TestService service(v6);
+        Announcer a;
+        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "x", "1", host); }), "(no error)");
+        EXPECT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    }
+    net::Address parsed;
+    for (const char* text : {"127.0.0.1", "stage-pc", "[::1", "::1]", "", "::g"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(net::ParseIPv6(text, parsed));
     }
 }
 
@@ -454,6 +473,18 @@ TEST(ThroughResolver, LookupConnectAndLinesShareOneLimit)
         // before its deadline); within one limit, what is left of it, about 1 s.
         EXPECT_LT(ended - slow.LastAnswer(), std::chrono::milliseconds(3000)) << "each step had a limit of its own";
     }
+}
+
+// A name whose only address is IPv6 (an AAAA record) is reached on it.
+TEST(ThroughResolver, NameWithOnlyAnIPv6AddressIsReached)
+{
+    TestResolver v6only(std::chrono::milliseconds(0), true);
+    TestService::Options v6;
+    v6.ipv6 = true;
+    TestService service(v6);
+    Announcer a;
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "announce(0,10,[])", "1", "sign.example"); }), "(no error)");
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
 }
 
 TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)

@@ -450,6 +450,17 @@ def threads_that_cannot_be_started_leave_fewer_workers():
 
 
 @case
+def ipv6_addresses():
+    """IPv6 addresses, bare or in brackets, reach a service on them; the same address given both ways is
+    one host."""
+    with ClosingService(port=0, limit=None, address="::1") as service:
+        rc, out, err = send("--host", "::1", "--host", "[::1]", "--port", str(service.port), "x", pin="1")
+        wait_until(lambda: service.received, 10, "the connection to end")
+    check(rc == 0 and out.splitlines() == ["::1: sent"], (rc, out, err))
+    check(service.data[0] == b"1\r\nannounce(0,10,[x])\r\n", service.data)
+
+
+@case
 def results_as_json():
     """--json: one object a line, escaped; an error on one host does not stop the others."""
     with venue(2, 0) as (port, services):

@@ -67,13 +67,30 @@ void TIdTCPClient::Connect()
     if (socket_.IsOpen()) {
         throw std::runtime_error("Already connected.");
     }
-    std::uint32_t address = 0;
+    std::vector<net::Address> addresses(1);
+    std::uint32_t v4 = 0;
     if (IsLocalhost(Host)) {
-        address = 0x7F000001;
-    } else if (!ParseDottedQuad(Host, address)) {
-        address = net::LookUpIPv4(Host, OperationDeadline());
+        addresses[0] = net::Address::V4(0x7F000001);
+    } else if (ParseDottedQuad(Host, v4)) {
+        addresses[0] = net::Address::V4(v4);
+    } else if (!net::ParseIPv6(Host, addresses[0])) {
+        addresses = net::LookUp(Host, OperationDeadline());
     }
-    socket_ = net::ConnectIPv4(address, static_cast<std::uint16_t>(Port), OperationDeadline());
+    // Each address in turn, within the one limit: a name with an IPv6 and an IPv4 address still
+    // reaches a service that listens on only one of them.
+    int lastError = net::WsaHostNotFound;
+    for (const net::Address& address : addresses) {
+        try {
+            socket_ = net::Connect(address, static_cast<std::uint16_t>(Port), OperationDeadline());
+            return;
+        } catch (const net::SocketError& e) {
+            if (e.Code() == net::WsaTimedOut) {
+                throw;  // the limit is used up
+            }
+            lastError = e.Code();
+        }
+    }
+    throw net::SocketError(lastError);
 }
 
 void TIdTCPClient::WriteLn(const std::string& text)

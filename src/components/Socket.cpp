@@ -121,17 +121,17 @@ struct Lookup {
     bool finished = false;
     bool abandoned = false;
     int error = 0;
-    std::uint32_t address = 0;
+    std::vector<Address> addresses;
 };
 
 void RunLookup(const std::shared_ptr<Lookup>& lookup)
 {
-    std::uint32_t address = 0;
-    int error = ResolveIPv4(lookup->hostName, address);
+    std::vector<Address> addresses;
+    int error = Resolve(lookup->hostName, addresses);
     std::lock_guard<std::mutex> hold(lookup->lock);
     lookup->finished = true;
     lookup->error = error;
-    lookup->address = address;
+    lookup->addresses = std::move(addresses);
     if (lookup->abandoned) {
         --abandonedLookups;
     } else {
@@ -141,7 +141,7 @@ void RunLookup(const std::shared_ptr<Lookup>& lookup)
 
 }  // namespace
 
-std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
+std::vector<Address> LookUp(const std::string& hostName, Deadline deadline)
 {
     // An empty name would give this machine's own addresses; an announcement needs a named host.
     if (hostName.empty()) {
@@ -177,7 +177,27 @@ std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline)
     if (lookup->error != 0) {
         throw SocketError(lookup->error);
     }
-    return lookup->address;
+    return lookup->addresses;
+}
+
+Address Address::V4(std::uint32_t hostOrder)
+{
+    Address a;
+    a.bytes[0] = static_cast<std::uint8_t>(hostOrder >> 24);
+    a.bytes[1] = static_cast<std::uint8_t>(hostOrder >> 16);
+    a.bytes[2] = static_cast<std::uint8_t>(hostOrder >> 8);
+    a.bytes[3] = static_cast<std::uint8_t>(hostOrder);
+    return a;
+}
+
+std::uint32_t Address::V4Value() const
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool operator==(const Address& a, const Address& b)
+{
+    return a.v6 == b.v6 && a.bytes == b.bytes;
 }
 
 std::string DottedQuad(std::uint32_t address)

@@ -1,6 +1,7 @@
 // The operating system's TCP sockets, as narrow as the TCP client needs them; one backend per platform.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -121,14 +122,28 @@ private:
     Clock::time_point outer_;
 };
 
-// The first IPv4 address the system's host-name lookup gives, in host byte order, by `deadline`: the
-// lookup runs on a helper thread, which a lookup that never answers is left to. While many such are
-// still running, a new lookup fails at once with the timeout instead of adding another.
-std::uint32_t LookUpIPv4(const std::string& hostName, Deadline deadline);
+// An IPv4 or an IPv6 address.
+struct Address {
+    bool v6 = false;
+    std::array<std::uint8_t, 16> bytes{};  // network byte order; an IPv4 address in the first four
 
-// An IPv4 connect that waits at most until `deadline` (then WsaTimedOut), not for the system's own
-// connect timeout. The socket is left non-blocking, so that SendAll can bound its wait too.
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline);
+    static Address V4(std::uint32_t hostOrder);
+    std::uint32_t V4Value() const;  // host byte order
+};
+bool operator==(const Address& a, const Address& b);
+
+// An IPv6 address as text ("::1", also in brackets as in a URL, "[::1]"); false for anything else.
+bool ParseIPv6(const std::string& text, Address& address);
+
+// The addresses the system's host-name lookup gives (IPv4 and IPv6, in the system's order), by
+// `deadline`: the lookup runs on a helper thread, which a lookup that never answers is left to. Those
+// left behind cost a later lookup nothing; only past many of them does a new one wait (within its own
+// deadline) for one to end.
+std::vector<Address> LookUp(const std::string& hostName, Deadline deadline);
+
+// A connect that waits at most until `deadline` (then WsaTimedOut), not for the system's own connect
+// timeout. The socket is left non-blocking, so that SendAll can bound its wait too.
+Socket Connect(const Address& address, std::uint16_t port, Deadline deadline);
 
 // Hands all bytes to the network; fails with WsaTimedOut when they are not all handed over by
 // `deadline`, however much progress a slow reader allows meanwhile.
@@ -149,7 +164,11 @@ void ShutdownSend(Socket& socket) noexcept;
 // socket bound to a local IPv4 address and port (0: any free one), taking `backlog` connections
 // before anyone accepts them. `receiveBuffer` > 0 makes the accepted connections' receive buffer that
 // small, so that a sender stalls soon where nothing reads. Throws SocketError.
-Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer = 0);
+Socket Listen(const Address& address, std::uint16_t port, int backlog, int receiveBuffer = 0);
+inline Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer = 0)
+{
+    return Listen(Address::V4(address), port, backlog, receiveBuffer);
+}
 // The local port a socket is bound to.
 std::uint16_t LocalPort(const Socket& socket);
 
@@ -193,7 +212,7 @@ public:
 private:
     std::intptr_t handles_[2];
 };
-// The system's lookup, blocking: 0 and the address (host byte order), or a Winsock error code.
-int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept;
+// The system's lookup, blocking: 0 and the addresses, or a Winsock error code.
+int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept;
 
 }  // namespace net

@@ -132,7 +132,7 @@ class ClosingService:
     threading.Event) it answers no connect until that is set (its accept queue is full)."""
 
     def __init__(self, port=23, limit=0, address="127.0.0.1", held=None):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((address, port))
         self.listener.listen(0 if held else 4)

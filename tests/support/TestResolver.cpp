@@ -44,8 +44,11 @@ struct TestResolver::State {
     std::chrono::steady_clock::time_point lastAnswer{};
     std::thread worker;
 
-    // The reply to one query: its header and question, then for an A query one answer, 127.0.0.1.
-    static std::string Answer(const std::string& query)
+    bool ipv6Only = false;
+
+    // The reply to one query: its header and question, then for an A query one answer, 127.0.0.1 (or,
+    // answering IPv6 only, for an AAAA query ::1).
+    std::string Answer(const std::string& query) const
     {
         std::size_t end = 12;
         while (end < query.size() && query[end] != 0) {
@@ -56,12 +59,16 @@ struct TestResolver::State {
             return std::string();
         }
         bool typeA = query[end - 4] == 0 && query[end - 3] == 1;
+        bool typeAAAA = query[end - 4] == 0 && query[end - 3] == 28;
+        bool answered = ipv6Only ? typeAAAA : typeA;
         std::string reply = query.substr(0, end);
         reply[2] = '\x81';  // a response, recursion desired and available, no error
         reply[3] = '\x80';
-        reply.replace(6, 6, std::string{0, static_cast<char>(typeA ? 1 : 0), 0, 0, 0, 0});
-        if (typeA) {
+        reply.replace(6, 6, std::string{0, static_cast<char>(answered ? 1 : 0), 0, 0, 0, 0});
+        if (answered && typeA) {
             reply += std::string("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04\x7F\x00\x00\x01", 16);
+        } else if (answered) {
+            reply += std::string("\xC0\x0C\x00\x1C\x00\x01\x00\x00\x00\x3C\x00\x10", 12) + std::string(15, '\0') + "\x01";
         }
         return reply;
     }
@@ -123,9 +130,10 @@ struct TestResolver::State {
     }
 };
 
-TestResolver::TestResolver(std::chrono::milliseconds delay) : state_(std::make_shared<State>())
+TestResolver::TestResolver(std::chrono::milliseconds delay, bool ipv6Only) : state_(std::make_shared<State>())
 {
     state_->delay = delay;
+    state_->ipv6Only = ipv6Only;
     state_->socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in local{};
     local.sin_family = AF_INET;

@@ -124,8 +124,12 @@ TestService::TestService(Options options) : state_(std::make_shared<State>())
     try {
         // Where nothing reads, a small receive buffer makes a sender stall soon.
         bool stalling = !options.reading || options.trickleBytes > 0;
-        state_->listener = net::ListenIPv4(0x7F000001, static_cast<std::uint16_t>(options.port),
-                                           options.accepting ? 8 : 0, stalling ? 4096 : 0);
+        net::Address loopback = net::Address::V4(0x7F000001);
+        if (options.ipv6) {
+            net::ParseIPv6("::1", loopback);
+        }
+        state_->listener = net::Listen(loopback, static_cast<std::uint16_t>(options.port), options.accepting ? 8 : 0,
+                                       stalling ? 4096 : 0);
         state_->port = net::LocalPort(state_->listener);
     } catch (const std::exception& e) {
         throw std::runtime_error("test service: cannot listen on port " + std::to_string(options.port) + ": " + e.what());

@@ -19,6 +19,7 @@ public:
         std::string greeting;      // sent to every new connection
         int trickleBytes = 0;      // > 0: reads only this many bytes per connection every 50 ms
         bool accepting = true;     // false: a backlog of 0 that is never accepted from, so it fills up
+        bool ipv6 = false;         // true: on ::1 instead of 127.0.0.1
         // A service that refuses what it is sent: after this many complete lines of a connection (0:
         // as soon as it accepts it) it ends that connection, with a reset or an orderly close.
         int endAfterLines = -1;    // -1: never
@@ -77,10 +78,10 @@ int UnusedPort();
 // A name server on 127.0.0.1 port 53 (UDP) for a test whose /etc/resolv.conf names it (a private
 // mount namespace, see tests/CMakeLists.txt). It answers every A query with 127.0.0.1 after
 // `delay`, and any other query with no address; with no delay given it answers nothing until it
-// comes back.
+// comes back. With `ipv6Only` it answers AAAA queries with ::1 instead, and A queries with no address.
 class TestResolver {
 public:
-    explicit TestResolver(std::chrono::milliseconds delay = std::chrono::milliseconds(-1));
+    explicit TestResolver(std::chrono::milliseconds delay = std::chrono::milliseconds(-1), bool ipv6Only = false);
     ~TestResolver();
     TestResolver(const TestResolver&) = delete;
     TestResolver& operator=(const TestResolver&) = delete;

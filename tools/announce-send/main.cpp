@@ -41,7 +41,8 @@ const char Help[] =
     "PIN line and the announce command line, and closes the connection. A host that does not answer\n"
     "is given up 30 seconds after its turn began, its name lookup included.\n"
     "\n"
-    "  --host HOST     a service to send to; give it once for each service\n"
+    "  --host HOST     a service to send to (a name, an IPv4 address, or an IPv6 address, bare or in\n"
+    "                  brackets); give it once for each service\n"
     "  --hosts-file FILE  the services in a file, one a line; blank lines and lines starting with #\n"
     "                  are skipped, spaces around a name ignored. It comes before the --host ones.\n"
     "                  A host named twice (in any letter case, with or without a final dot) is\n"
@@ -192,10 +193,13 @@ bool ReadAll(std::FILE* in, std::string& text, std::size_t limit = static_cast<s
     return true;
 }
 
-// The name a host is known by, for telling the same one given twice: letters in one case, and no
-// final dot (the root's, which names the same host).
+// The name a host is known by, for telling the same one given twice: letters in one case, no final
+// dot (the root's, which names the same host), an IPv6 address without its brackets.
 std::string HostKey(std::string host)
 {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
     for (char& c : host) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }

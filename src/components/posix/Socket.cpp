@@ -125,19 +125,72 @@ void Wakeup::Signal() noexcept
     (void)ignored;
 }
 
-int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
+namespace {
+
+// The socket address of `address`:`port`; its length.
+socklen_t ToSockaddr(const Address& address, std::uint16_t port, sockaddr_storage& out)
+{
+    out = sockaddr_storage{};
+    if (address.v6) {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(out);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        std::copy(address.bytes.begin(), address.bytes.end(), in6.sin6_addr.s6_addr);
+        return sizeof in6;
+    }
+    auto& in = reinterpret_cast<sockaddr_in&>(out);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(address.V4Value());
+    return sizeof in;
+}
+
+}  // namespace
+
+bool ParseIPv6(const std::string& text, Address& address)
+{
+    std::string bare = text.size() > 2 && text.front() == '[' && text.back() == ']' ? text.substr(1, text.size() - 2) : text;
+    in6_addr parsed{};
+    if (bare.find(':') == std::string::npos || ::inet_pton(AF_INET6, bare.c_str(), &parsed) != 1) {
+        return false;
+    }
+    address.v6 = true;
+    std::copy(parsed.s6_addr, parsed.s6_addr + 16, address.bytes.begin());
+    return true;
+}
+
+int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
         return rc == EAI_AGAIN ? 11002 : rc == EAI_FAIL ? 11003 : WsaHostNotFound;
     }
-    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    try {
+        for (addrinfo* a = found; a; a = a->ai_next) {
+            Address address;
+            if (a->ai_family == AF_INET6) {
+                address.v6 = true;
+                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+                std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
+            } else if (a->ai_family == AF_INET) {
+                address = Address::V4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
+            } else {
+                continue;
+            }
+            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+                addresses.push_back(address);
+            }
+        }
+    } catch (...) {
+        freeaddrinfo(found);
+        return 10055;  // no buffer space
+    }
     freeaddrinfo(found);
-    return 0;
+    return addresses.empty() ? WsaHostNotFound : 0;
 }
 
 namespace {
@@ -173,17 +226,15 @@ WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable*
     }
 }
 
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
+Socket Connect(const Address& address, std::uint16_t port, Deadline deadline)
 {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
+    Socket s(::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
     if (!s.IsOpen()) {
         ThrowErrno();
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address);
-    if (::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+    sockaddr_storage peer;
+    socklen_t length = ToSockaddr(address, port, peer);
+    if (::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
         return s;
     }
     if (errno != EINPROGRESS && errno != EINTR) {
@@ -192,8 +243,8 @@ Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
     // A host that never answers would otherwise hold the caller for the system's timeout, minutes.
     WaitFor(Waitable{s.Get(), true}, deadline);
     int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(Raw(s), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    socklen_t size = sizeof error;
+    if (::getsockopt(Raw(s), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
         ThrowErrno();
     }
     if (error != 0) {
@@ -275,9 +326,9 @@ void ShutdownSend(Socket& socket) noexcept
 
 namespace net {
 
-Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer)
+Socket Listen(const Address& address, std::uint16_t port, int backlog, int receiveBuffer)
 {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    Socket s(::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!s.IsOpen()) {
         ThrowErrno();
     }
@@ -286,11 +337,9 @@ Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int re
     if (receiveBuffer > 0) {
         ::setsockopt(Raw(s), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(address);
-    if (::bind(Raw(s), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(Raw(s), backlog) != 0) {
+    sockaddr_storage local;
+    socklen_t length = ToSockaddr(address, port, local);
+    if (::bind(Raw(s), reinterpret_cast<sockaddr*>(&local), length) != 0 || ::listen(Raw(s), backlog) != 0) {
         ThrowErrno();
     }
     return s;
@@ -298,21 +347,23 @@ Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int re
 
 std::uint16_t LocalPort(const Socket& socket)
 {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (::getsockname(Raw(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         ThrowErrno();
     }
-    return ntohs(local.sin_port);
+    // The port stands at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
 }
 
 Socket Accept(const Socket& listener, Peer* peer)
 {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t length = sizeof from;
     Socket s(::accept4(Raw(listener), reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC));
     if (s.IsOpen() && peer) {
-        *peer = Peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+        const auto& in = reinterpret_cast<const sockaddr_in&>(from);
+        *peer = Peer{from.ss_family == AF_INET ? ntohl(in.sin_addr.s_addr) : 0, ntohs(in.sin_port)};
     }
     return s;
 }

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace net {
@@ -78,19 +79,80 @@ void Wakeup::Signal() noexcept
     SetEvent(reinterpret_cast<HANDLE>(handles_[0]));
 }
 
-int ResolveIPv4(const std::string& hostName, std::uint32_t& address) noexcept
+namespace {
+
+// The socket address of `address`:`port`; its length.
+int ToSockaddr(const Address& address, std::uint16_t port, sockaddr_storage& out)
+{
+    out = sockaddr_storage{};
+    if (address.v6) {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(out);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        std::copy(address.bytes.begin(), address.bytes.end(), in6.sin6_addr.s6_addr);
+        return sizeof in6;
+    }
+    auto& in = reinterpret_cast<sockaddr_in&>(out);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(address.V4Value());
+    return sizeof in;
+}
+
+}  // namespace
+
+bool ParseIPv6(const std::string& text, Address& address)
+{
+    std::string bare = text.size() > 2 && text.front() == '[' && text.back() == ']' ? text.substr(1, text.size() - 2) : text;
+    if (bare.find(':') == std::string::npos) {
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(bare.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+    address.v6 = true;
+    std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
+    freeaddrinfo(found);
+    return true;
+}
+
+int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
         return rc != 0 ? rc : WSAHOST_NOT_FOUND;
     }
-    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    try {
+        for (addrinfo* a = found; a; a = a->ai_next) {
+            Address address;
+            if (a->ai_family == AF_INET6) {
+                address.v6 = true;
+                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+                std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
+            } else if (a->ai_family == AF_INET) {
+                address = Address::V4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
+            } else {
+                continue;
+            }
+            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+                addresses.push_back(address);
+            }
+        }
+    } catch (...) {
+        freeaddrinfo(found);
+        return WSAENOBUFS;
+    }
     freeaddrinfo(found);
-    return 0;
+    return addresses.empty() ? WSAHOST_NOT_FOUND : 0;
 }
 
 WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
@@ -185,9 +247,9 @@ void WaitWritable(const Socket& socket, Deadline deadline)
 
 }  // namespace
 
-Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
+Socket Connect(const Address& address, std::uint16_t port, Deadline deadline)
 {
-    Socket s(static_cast<Socket::Handle>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    Socket s(static_cast<Socket::Handle>(socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
     if (Raw(s) == INVALID_SOCKET) {
         s.Release();
         ThrowLastError();
@@ -196,11 +258,9 @@ Socket ConnectIPv4(std::uint32_t address, std::uint16_t port, Deadline deadline)
     if (ioctlsocket(Raw(s), FIONBIO, &nonBlocking) == SOCKET_ERROR) {
         ThrowLastError();
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address);
-    if (connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+    sockaddr_storage peer;
+    int length = ToSockaddr(address, port, peer);
+    if (connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
         return s;
     }
     if (WSAGetLastError() != WSAEWOULDBLOCK) {
@@ -285,9 +345,9 @@ void ShutdownSend(Socket& socket) noexcept
 
 namespace net {
 
-Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int receiveBuffer)
+Socket Listen(const Address& address, std::uint16_t port, int backlog, int receiveBuffer)
 {
-    Socket s(static_cast<Socket::Handle>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    Socket s(static_cast<Socket::Handle>(socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
     if (Raw(s) == INVALID_SOCKET) {
         s.Release();
         ThrowLastError();
@@ -295,11 +355,9 @@ Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int re
     if (receiveBuffer > 0) {
         setsockopt(Raw(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(address);
-    if (bind(Raw(s), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(Raw(s), backlog) != 0) {
+    sockaddr_storage local;
+    int length = ToSockaddr(address, port, local);
+    if (bind(Raw(s), reinterpret_cast<sockaddr*>(&local), length) != 0 || listen(Raw(s), backlog) != 0) {
         ThrowLastError();
     }
     return s;
@@ -307,24 +365,26 @@ Socket ListenIPv4(std::uint32_t address, std::uint16_t port, int backlog, int re
 
 std::uint16_t LocalPort(const Socket& socket)
 {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     int length = sizeof local;
     if (getsockname(Raw(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         ThrowLastError();
     }
-    return ntohs(local.sin_port);
+    // The port stands at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
 }
 
 Socket Accept(const Socket& listener, Peer* peer)
 {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     int length = sizeof from;
     SOCKET accepted = accept(Raw(listener), reinterpret_cast<sockaddr*>(&from), &length);
     if (accepted == INVALID_SOCKET) {
         return Socket();
     }
     if (peer) {
-        *peer = Peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+        const auto& in = reinterpret_cast<const sockaddr_in&>(from);
+        *peer = Peer{from.ss_family == AF_INET ? ntohl(in.sin_addr.s_addr) : 0, ntohs(in.sin_port)};
     }
     return Socket(static_cast<Socket::Handle>(accepted));
 }
