@@ -50,6 +50,9 @@ public:
     const TFont& Font() const { return design_.Font; }
     NativeHandle Handle() const { return handle_; }
 
+    // Whether the platform lets the program read and set the window's place on the screen (not under
+    // Wayland, where the compositor places windows); without it Top and Left mean nothing.
+    bool HasPosition() const;
     // The frame's position while not minimised.
     int Top() const { return top_; }
     int Left() const { return left_; }

@@ -33,8 +33,12 @@ void TForm1::LoadSettings()
     txtHost.SetText(registry.ReadString("Host"));
     SavedPinReading.Start(registry, txtPin);
     txtDuration.SetText(registry.ReadString("Duration"));
-    SetTop(registry.ReadInteger("Top"));
-    SetLeft(registry.ReadInteger("Left"));
+    // Where the desktop places windows itself (Wayland), the saved place is neither read nor changed:
+    // it stays for the next session that has one.
+    if (HasPosition()) {
+        SetTop(registry.ReadInteger("Top"));
+        SetLeft(registry.ReadInteger("Left"));
+    }
     registry.CloseKey();
 }
 
@@ -59,8 +63,10 @@ void TForm1::SaveSettings()
         }
     }
     registry.WriteString("Duration", txtDuration.Text());
-    registry.WriteInteger("Top", Top());
-    registry.WriteInteger("Left", Left());
+    if (HasPosition()) {
+        registry.WriteInteger("Top", Top());
+        registry.WriteInteger("Left", Left());
+    }
     registry.CloseKey();
     // Worth a word only when the operator typed a PIN that is now lost; an untouched one is still
     // where it was (or there was none).

@@ -60,9 +60,12 @@ def see_through():
             opaque = {}
 
             def drawn():
+                # Two screenshots alike: a busy machine may still be drawing the boxes' texts and
+                # focus marks, and what is kept is compared with this picture.
+                before = dict(opaque)
                 opaque.clear()
                 opaque.update(client_pixels(app))
-                return sum(1 for c in opaque.values() if c == GREY) > len(opaque) // 2
+                return opaque == before and sum(1 for c in opaque.values() if c == GREY) > len(opaque) // 2
             assert eventually(drawn), "the background is the key colour"
             grey = {p for p, c in opaque.items() if c == GREY}
             for name, rect in SURFACES.items():

@@ -111,6 +111,8 @@ def failed_send_keeps_the_message():
             lines = service.wait_lines(2)
             assert lines == [(1, ""), (1, "announce(0,10,[Keep me])")], lines
         assert app.close() == 0
+        # A screen reader read the box: closing it must not upset the toolkit.
+        assert "CRITICAL" not in app.output(), app.output()
 
 
 @scenario()

@@ -1,6 +1,6 @@
 // GTK backend of the form and the application object: the top-level window with its controls at
-// fixed places, keyboard handling, painting of drawn components, timers, see-through shaping, the
-// error box and the main loop.
+// fixed places, keyboard handling, painting of drawn components, timers, the error box and the main
+// loop. See-through is SeeThrough.cpp; losing the display, DisplayLoss.cpp.
 #include "Native.h"
 
 #include "../DataProtection.h"
@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 
 namespace {
@@ -37,6 +38,7 @@ check, check:checked, radio, radio:checked { -gtk-icon-source: builtin; }
 radiobutton radio { margin: 0 4px 0 0; }
 scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
 textview text { background-color: white; }
+window.announcer-see-through { background-color: transparent; }
 )css";
 
 void LoadDesignCss()
@@ -60,27 +62,13 @@ gboolean TForm::Native::CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer data
 {
     auto& form = *static_cast<TForm*>(data);
     Guarded([&] {
-        double r, g, b;
-        ToRgb(form.design_.Color, r, g, b);
-        cairo_set_source_rgb(cr, r, g, b);
-        cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(canvas), gtk_widget_get_allocated_height(canvas));
-        cairo_fill(cr);
+        form.native_->PaintBackground(form, cr, gtk_widget_get_allocated_width(canvas),
+                                      gtk_widget_get_allocated_height(canvas));
         for (const TGraphicControl* graphic : form.graphics_) {
             graphic->Paint(cr);
         }
     });
     return TRUE;
-}
-
-gboolean TForm::Native::Drawn(GtkWidget*, cairo_t*, gpointer data) noexcept
-{
-    auto& form = *static_cast<TForm*>(data);
-    Guarded([&] {
-        if (form.transparent_) {
-            form.native_->ScheduleReshape(form);
-        }
-    });
-    return FALSE;
 }
 
 gboolean TForm::Native::KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
@@ -133,18 +121,6 @@ gboolean TForm::Native::Tick(gpointer data) noexcept
     auto& timer = *static_cast<Timer*>(data);
     timer.form->Invoke(timer.timer->OnTimer);
     return G_SOURCE_CONTINUE;
-}
-
-gboolean TForm::Native::ReshapeLater(gpointer data) noexcept
-{
-    auto& form = *static_cast<TForm*>(data);
-    form.native_->reshape.Forget();
-    Guarded([&] {
-        if (form.transparent_) {
-            form.native_->Reshape(form);
-        }
-    });
-    return G_SOURCE_REMOVE;
 }
 
 void TForm::Native::Close()
@@ -248,6 +224,10 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     gtk_widget_show(native_->client);
     gtk_widget_show(native_->canvas);
 
+    // With an alpha channel where the screen has one: see-through draws the key colour transparent.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+        gtk_widget_set_visual(window, visual);
+    }
     // Minimise and close only: no maximise, no resizing.
     gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
@@ -264,6 +244,12 @@ TForm::~TForm()
         g_signal_handlers_disconnect_by_data(handle_, this);
         gtk_widget_destroy(GTK_WIDGET(handle_));
     }
+}
+
+bool TForm::HasPosition() const
+{
+    // A Wayland client can neither read nor set its place on the screen: the compositor places it.
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(handle_)));
 }
 
 int TForm::Scale(int pixelsAt96) const
@@ -283,22 +269,6 @@ void TForm::SetLeft(int left)
     leftSet_ = true;
     left_ = left;
     gtk_window_move(Window(handle_), left, top_);
-}
-
-void TForm::SetTransparentColor(bool on)
-{
-    if (on == transparent_) {
-        return;
-    }
-    transparent_ = on;
-    if (on) {
-        native_->Reshape(*this);
-    } else {
-        native_->reshape.Reset();
-        native_->shape.Reset();
-        gtk_widget_shape_combine_region(GTK_WIDGET(handle_), nullptr);
-        gtk_widget_queue_draw(GTK_WIDGET(handle_));
-    }
 }
 
 void TForm::Show()
@@ -374,58 +344,6 @@ TWinControl* TForm::ControlOf(NativeHandle handle) const
         }
     }
     return nullptr;
-}
-
-void TForm::Native::ScheduleReshape(TForm& form)
-{
-    if (!reshape) {
-        reshape.Reset(g_idle_add(ReshapeLater, &form));
-    }
-}
-
-// Cuts the window to its pixels that are not the form's colour, rendered as they are now. The X
-// Shape extension then shows what lies behind, and passes clicks there, with or without a
-// compositing manager.
-void TForm::Native::Reshape(TForm& form)
-{
-    int width = gtk_widget_get_allocated_width(client);
-    int height = gtk_widget_get_allocated_height(client);
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    {
-        CairoContext cr(cairo_create(surface.Get()));
-        gtk_widget_draw(client, cr.Get());
-    }
-    cairo_surface_flush(surface.Get());
-    const unsigned char* data = cairo_image_surface_get_data(surface.Get());
-    int stride = cairo_image_surface_get_stride(surface.Get());
-    TColor c = form.design_.Color;
-    const std::uint32_t key = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // as RGB24 stores it
-    CairoRegion region(cairo_region_create());
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        int x = 0;
-        while (x < width) {
-            while (x < width && (row[x] & 0xFFFFFF) == key) {
-                ++x;
-            }
-            int start = x;
-            while (x < width && (row[x] & 0xFFFFFF) != key) {
-                ++x;
-            }
-            if (x > start) {
-                cairo_rectangle_int_t run{start, y, x - start, 1};
-                cairo_region_union_rectangle(region.Get(), &run);
-            }
-        }
-    }
-    if (shape && cairo_region_equal(shape.Get(), region.Get())) {
-        return;
-    }
-    gtk_widget_shape_combine_region(GTK_WIDGET(form.handle_), region.Get());
-    shape = std::move(region);
 }
 
 TWinControl* TForm::ActiveControl() const
@@ -651,9 +569,7 @@ void TApplication::QuitLoop()
 
 void TApplication::Initialize()
 {
-    // X11 also under Wayland (through XWayland): the window places itself and cuts its shape for the
-    // see-through mode, which Wayland leaves to the compositor.
-    gdk_set_allowed_backends("x11");
+    // Wayland where the session is Wayland, X11 otherwise, as GDK picks (GDK_BACKEND honoured).
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("Cannot open the display.");
     }
@@ -689,8 +605,8 @@ gboolean TApplication::Native::EndOnSignal(gpointer data) noexcept
 
 void TApplication::Native::DisplayLost() noexcept
 {
-    // The X server has gone (the session ended under the program, say): nothing can be drawn any
-    // more, and the program must end at once. The settings are saved first, as at a close; what
+    // The X server or the Wayland compositor has gone (the session ended under the program, say):
+    // nothing can be drawn any more, and the program must end at once. The settings are saved first, as at a close; what
     // goes wrong meanwhile goes to standard error, not into a box.
     Application.native_->displayLost = true;
     if (Application.mainForm_) {

@@ -57,9 +57,11 @@ struct TForm::Native {
     bool shown = false;
     GObjectRef<GdkPixbuf> icon;
     GObjectRef<GdkPixbuf> mainIcon;
-    // See-through: the window is cut to its pixels that are not the form's colour.
+    // See-through: the region of the window's pixels that are not the form's colour, and whether
+    // the form's colour is being drawn as it is (to find that region) rather than see-through.
     CairoRegion shape;
     ScopedSource reshape;
+    bool measuring = false;
 
     // Signal handlers; each catches what its work throws.
     static gboolean CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer form) noexcept;
@@ -77,6 +79,9 @@ struct TForm::Native {
     bool KeyPressed(TForm& form, GdkEventKey* event);
     void ScheduleReshape(TForm& form);
     void Reshape(TForm& form);
+    // The client area's background: the form's colour, or, see-through where the screen has an
+    // alpha channel, nothing.
+    void PaintBackground(const TForm& form, cairo_t* cr, int width, int height) const;
 };
 
 struct TApplication::Native {

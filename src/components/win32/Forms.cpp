@@ -103,6 +103,11 @@ TForm::~TForm()
     }
 }
 
+bool TForm::HasPosition() const
+{
+    return true;
+}
+
 int TForm::Scale(int pixelsAt96) const
 {
     return MulDiv(pixelsAt96, native_->dpi, 96);
