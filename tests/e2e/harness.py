@@ -7,7 +7,9 @@ Two editions, chosen by ANNOUNCER_EDITION:
 - "linux": the native Linux build (ANNOUNCER_BIN); control states are read from the accessibility tree
   (AT-SPI), by the names a screen reader gives the controls. Runs inside the private D-Bus session and
   scratch home that linux-session.sh makes, with Debian's python3 (pyatspi).
-Both need DISPLAY_FILE (the Xvfb fixture's file) and LISTEN_EXE.
+- "wayland": the same Linux build as a native client of a headless sway (wayland-session.sh): keys
+  from wtype, windows found, focused and closed through sway's IPC (swaymsg), screenshots by grim.
+The first two need DISPLAY_FILE (the Xvfb fixture's file); all need LISTEN_EXE.
 """
 import json
 import os
@@ -22,7 +24,8 @@ import time
 
 CAPTION = "Halvane Announcer"
 EDITION = os.environ.get("ANNOUNCER_EDITION", "windows")
-LINUX = EDITION == "linux"
+WAYLAND = EDITION == "wayland"
+LINUX = EDITION in ("linux", "wayland")
 # Control IDs: 100 + tab order.
 HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = range(100, 109)
 SEP = "¬"  # how the test service shows the 0xAC separator
@@ -37,8 +40,64 @@ def display():
 
 
 def env():
+    if WAYLAND:
+        return dict(os.environ)
     e = dict(os.environ, DISPLAY=display(), WINEDEBUG="-all")
     return e
+
+
+def swaymsg(*args):
+    r = subprocess.run(["swaymsg", *[str(a) for a in args]], capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise AssertionError(f"swaymsg {args}: {r.stdout}{r.stderr}")
+    return r.stdout
+
+
+def sway_windows():
+    """The compositor's windows: each node of sway's tree that shows a client's surface."""
+    def walk(node):
+        if node.get("pid"):
+            yield node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            yield from walk(child)
+    return list(walk(json.loads(swaymsg("-t", "get_tree", "-r"))))
+
+
+def sway_window(con_id):
+    found = [w for w in sway_windows() if str(w["id"]) == str(con_id)]
+    assert found, f"window {con_id} is gone"
+    return found[0]
+
+
+# xdotool's modifier names as wtype takes them.
+WTYPE_MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
+
+
+def wtype_key(key):
+    """wtype's arguments for one xdotool-style key ("Tab", "shift+Tab", "alt+s")."""
+    *modifiers, name = key.split("+")
+    held = [WTYPE_MODIFIERS[m.lower()] for m in modifiers]
+    return [a for m in held for a in ("-M", m)] + ["-k", name] + [a for m in reversed(held) for a in ("-m", m)]
+
+
+def wtype(*args):
+    # A moment first: each run is a new virtual keyboard, whose keymap the client must take before
+    # the first key, or that key is lost.
+    subprocess.run(["wtype", "-s", "400", *args], check=True, timeout=60)
+
+
+def screenshot(x, y, w, h):
+    """{(x, y): (r, g, b)} of a rectangle of the screen, relative to its top-left corner."""
+    if WAYLAND:
+        raw = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True, timeout=30,
+                             check=True).stdout
+        # P6, width, height, 255, then the pixels.
+        raw = raw.split(b"\n", 3)[3]
+    else:
+        raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                              "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
+    assert len(raw) == w * h * 3, (len(raw), w, h)
+    return {(i % w, i // w): tuple(raw[3 * i:3 * i + 3]) for i in range(w * h)}
 
 
 def wine(*args, timeout=30):
@@ -413,10 +472,18 @@ class Announcer:
             raise
 
     def _find(self):
+        if WAYLAND:
+            found = [w for w in sway_windows() if w["pid"] == self.process.pid and w.get("name") == CAPTION]
+            return str(found[0]["id"]) if found else None
         found = xdotool("search", "--onlyvisible", "--name", f"^{CAPTION}$", check=False).split()
         return found[0] if found else None
 
     def focus(self):
+        if WAYLAND:
+            swaymsg(f"[con_id={self.window}]", "focus")
+            wait_until(lambda: sway_window(self.window)["focused"], 5, "focus")
+            time.sleep(0.2)
+            return
         # Mapped is not yet focusable for a moment; try a few times.
         wait_until(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=env(),
                                           capture_output=True, timeout=10).returncode == 0, 5, "focus")
@@ -431,19 +498,38 @@ class Announcer:
 
     def keys(self, *keys):
         for k in keys:
-            xdotool("key", "--delay", 40, k)
+            if WAYLAND:
+                wtype(*wtype_key(k))
+            else:
+                xdotool("key", "--delay", 40, k)
         time.sleep(0.3)
 
     def type(self, text):
-        xdotool("type", "--delay", 25, text)
+        if WAYLAND:
+            wtype("-d", "25", text)
+        else:
+            xdotool("type", "--delay", 25, text)
         time.sleep(0.3)
 
     def origin(self):
         """The client area's top-left corner on the screen."""
+        if WAYLAND:  # the program itself cannot know it there
+            w = sway_window(self.window)
+            return w["rect"]["x"] + w["window_rect"]["x"], w["rect"]["y"] + w["window_rect"]["y"]
         return self.view.origin()
+
+    def shell(self):
+        """How the window reaches the compositor: "xdg_shell" for a native Wayland client."""
+        return sway_window(self.window)["shell"]
+
+    def screenshot(self):
+        """The client area's pixels, as screenshot() gives them."""
+        x, y = self.origin()
+        return screenshot(x, y, *self.client_size())
 
     def click(self, x, y):
         """A left click at client coordinates."""
+        assert not WAYLAND, "the headless compositor has no pointer"
         ox, oy = self.origin()
         xdotool("mousemove", ox + x, oy + y, "click", 1)
         time.sleep(0.3)
@@ -478,9 +564,13 @@ class Announcer:
         return self.view.error_box() is None
 
     def close(self, timeout=20):
-        """Closes the window as an operator does (Alt+F4) and waits for the program to end."""
-        self.focus()
-        xdotool("key", "alt+F4")
+        """Closes the window as an operator does (Alt+F4, the compositor's close) and waits for the
+        program to end."""
+        if WAYLAND:
+            swaymsg(f"[con_id={self.window}]", "kill")
+        else:
+            self.focus()
+            xdotool("key", "alt+F4")
         return self.process.wait(timeout)
 
     def output(self):
@@ -507,7 +597,7 @@ class Announcer:
         if exc_type is not None:
             print("program still running at the failure" if running else f"program ended with {self.process.returncode}")
             print(self.output())
-            screen_log = os.environ.get("DISPLAY_FILE", "") + ".log"
+            screen_log = os.environ.get("COMPOSITOR_LOG") or os.environ.get("DISPLAY_FILE", "") + ".log"
             if os.path.exists(screen_log):
                 with open(screen_log, errors="replace") as f:
                     print("the virtual screen's log:", *f.readlines()[-20:], sep="\n")
@@ -641,6 +731,10 @@ class AccessibleView:
     def checked(self, control):
         return self.atspi.STATE_CHECKED in self._states(self.control(control))
 
+    def press(self, control):
+        """Presses a button or check box through the accessibility tree, as a screen reader does."""
+        self.control(control).queryAction().doAction(0)
+
     def insert(self, control, text):
         """Types `text` into an edit box through the accessibility tree, as a screen reader or an
         on-screen keyboard does: it reaches the box also while another window holds the keyboard."""
@@ -683,8 +777,11 @@ print(json.dumps({"text": labels[0] if labels else None, "icon": icon}))
 
     def error_caption(self):
         """The error box's caption: the title of the program's other visible top-level window."""
-        windows = xdotool("search", "--onlyvisible", "--pid", self.pid, "--name", ".", check=False).split()
-        titles = [xdotool("getwindowname", w, check=False) for w in windows]
+        if WAYLAND:
+            titles = [w.get("name") for w in sway_windows() if w["pid"] == self.pid]
+        else:
+            windows = xdotool("search", "--onlyvisible", "--pid", self.pid, "--name", ".", check=False).split()
+            titles = [xdotool("getwindowname", w, check=False) for w in windows]
         others = [t for t in titles if t]
         others.remove(CAPTION)  # the main window
         return others[0] if others else None
@@ -712,8 +809,11 @@ def other_program(clicks_file, size=None):
         command = ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
     process = subprocess.Popen(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                stdin=subprocess.DEVNULL)
-    wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
-               "the other program's window")
+    if WAYLAND:
+        wait_until(lambda: any(w.get("name") == "Click catcher" for w in sway_windows()), 60, "the other program's window")
+    else:
+        wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
+                   "the other program's window")
     return process
 
 

@@ -18,19 +18,31 @@ int LostX(Display*)
     std::_Exit(1);
 }
 
-// GDK's Wayland backend says so in a message, then ends the program itself (no signal, no exit
-// handler runs): the message is the last moment to save.
-void GdkSays(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) noexcept
+// GDK's Wayland backend says so in a log message, then ends the program itself (no signal, no exit
+// handler runs): the message is the last moment to save. GDK logs through GLib's structured log,
+// which reaches a writer function, not the per-domain handlers.
+GLogWriterOutput GdkSays(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) noexcept
 {
     static const char* const lost[] = {"Lost connection to Wayland compositor", "Error reading events from display",
                                        "Error flushing display", "dispatching to Wayland display"};
-    for (const char* words : lost) {
-        if (message && std::strstr(message, words) && whenLost) {
-            whenLost();
-            break;
+    const char* domain = nullptr;
+    const char* message = nullptr;
+    for (gsize i = 0; i < count; ++i) {
+        if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0) {
+            domain = static_cast<const char*>(fields[i].value);
+        } else if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0) {
+            message = static_cast<const char*>(fields[i].value);
         }
     }
-    g_log_default_handler(domain, level, message, nullptr);
+    if (whenLost && domain && message && std::strcmp(domain, "Gdk") == 0) {
+        for (const char* words : lost) {
+            if (std::strstr(message, words)) {
+                g_log_writer_default(level, fields, count, nullptr);
+                whenLost();
+            }
+        }
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
 }
 
 }  // namespace
@@ -39,6 +51,9 @@ void WhenDisplayLost(void (*lost)() noexcept)
 {
     whenLost = lost;
     XSetIOErrorHandler(LostX);
-    g_log_set_handler("Gdk", GLogLevelFlags(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                      GdkSays, nullptr);
+    static bool writing = false;  // GLib takes a writer once per process
+    if (!writing) {
+        g_log_set_writer_func(GdkSays, nullptr, nullptr);
+        writing = true;
+    }
 }
