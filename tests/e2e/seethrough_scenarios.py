@@ -2,14 +2,14 @@
 """See-through mode on the real screen: with a blue window behind ours, ticking the corner box must
 show blue exactly where ours was grey (0xA4A0A0: red 160, green 160, blue 164), keep everything else,
 let clicks on grey through, and unticking must bring the grey back at once. Both editions: layered
-windows under Wine, the X Shape extension on Linux (no compositing manager runs here)."""
+windows under Wine, the X Shape extension on Linux's plain X screen, and with a compositing manager the
+grey drawn transparent with an input shape of the rest."""
 import os
 import subprocess
 import tempfile
-import time
 
-from harness import (Announcer, CAPTION, DURATION, LINUX, PULSATING, TOGGLE, env, eventually, other_program, probe, run,
-                     scenario, wait_until)
+from harness import (Announcer, CAPTION, DURATION, LINUX, PULSATING, TOGGLE, env, eventually, other_program,
+                     private_screen, probe, run, scenario, wait_until)
 
 GREY = (160, 160, 164)
 BLUE = (0, 0, 255)
@@ -123,6 +123,65 @@ def see_through():
         catcher.kill()
         catcher.wait(10)
         os.unlink(clicks.name)
+
+
+def composited():
+    """Whether a compositing manager runs on the screen, as GTK sees it."""
+    check = "import gi; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk; " \
+            "print(Gdk.Screen.get_default().is_composited())"
+    return subprocess.run(["/usr/bin/python3", "-c", check], env=env(), capture_output=True, text=True,
+                          timeout=30).stdout.strip() == "True"
+
+
+@scenario(editions=("linux",))
+def see_through_with_a_compositing_manager():
+    """On an X screen with a compositing manager (as desktops have, and as Xwayland windows are shown)
+    the grey is drawn transparent instead of cut away: what is behind shows there, the rest is kept,
+    clicks on the grey reach the window behind, and unticking brings the grey back."""
+    clicks = tempfile.NamedTemporaryFile(prefix="clicks-", delete=False)
+    with private_screen():
+        manager = subprocess.Popen(["xcompmgr"], env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        catcher = other_program(clicks.name)
+        try:
+            wait_until(composited, 10, "the compositing manager")
+            with Announcer() as app:
+                app.keys("shift+Tab")
+                assert eventually(lambda: app.focused() == TOGGLE)
+                opaque = {}
+
+                def drawn():
+                    before = dict(opaque)
+                    opaque.clear()
+                    opaque.update(client_pixels(app))
+                    return opaque == before and sum(1 for c in opaque.values() if c == GREY) > len(opaque) // 2
+                assert eventually(drawn), "the background is grey"
+                grey = {p for p, c in opaque.items() if c == GREY}
+                kept = [p for p, c in opaque.items()
+                        if max(abs(a - b) for a, b in zip(c, GREY)) > 16 and not inside(p, SURFACES["btnToggle"])]
+                app.click(236, 239)
+                assert eventually(lambda: app.checked(TOGGLE))
+                assert not keyed(app), "drawn transparent, not cut to a shape"
+                counts = []
+
+                def see_through_shows():
+                    seen = client_pixels(app)
+                    counts[:] = [sum(1 for p in grey if seen[p] == BLUE), sum(1 for p in kept if seen[p] == opaque[p])]
+                    return counts[0] >= 0.99 * len(grey) and counts[1] >= 0.97 * len(kept)
+                assert eventually(see_through_shows), \
+                    f"{counts[0]} of {len(grey)} grey pixels show what is behind, {counts[1]} of {len(kept)} others kept"
+                app.click(5, 64)  # a grey spot: the click goes to the window behind
+                wait_until(lambda: open(clicks.name).read().count("click") == 1, 5, "the click behind")
+                app.click(236, 239)
+                assert eventually(lambda: not app.checked(TOGGLE))
+                assert eventually(lambda: all(c == GREY for p, c in client_pixels(app).items() if p in grey)), \
+                    "the grey is back"
+                assert app.close() == 0
+        finally:
+            catcher.kill()
+            catcher.wait(10)
+            manager.kill()
+            manager.wait(10)
+            os.unlink(clicks.name)
 
 
 if __name__ == "__main__":
