@@ -4,10 +4,21 @@
 # floor), and for a plain GTK 3 program that makes the same window with the same widgets, settings
 # and keyring lookup without our component layer (the layer's own cost), alternating, on a private virtual screen and D-Bus session with a keyring, and with saved
 # settings (the PIN in the keyring) as after a first run. Prints the medians and the ratios. Run after
-# a build (scripts/test.sh builds everything); RUNS rounds (default 9).
+# a build (scripts/test.sh builds everything); RUNS rounds (default 9). With WAYLAND=1 the same on a
+# headless Wayland compositor (sway) instead of a virtual X screen, the programs its native clients.
 set -eu
 . "$(dirname "$0")/setup.sh"
 runs=${RUNS:-9}
+if [ "${WAYLAND:-}" = 1 ] && [ -z "${ANNOUNCER_BENCH_SESSION:-}" ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    chmod 755 "$work"
+    # sway runs as a user of its own (wayland-session.sh), who writes the scratch home.
+    unshare -rn sh -c '"$@"' bench "$ROOT/tests/e2e/wayland-session.sh" env HOME="$work/home" \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" ANNOUNCER_BENCH_SESSION=1 \
+        sh -c 'mkdir -p "$HOME" && exec dbus-run-session -- sh "$0"' "$0"
+    exit
+fi
 if [ -z "${ANNOUNCER_BENCH_SESSION:-}" ]; then
     work=$(mktemp -d)
     n=60
@@ -28,7 +39,12 @@ mkdir -p "$XDG_CONFIG_HOME/quorvel/HalvaneAnnouncer"
 reference=$(printf 'secret-service:PIN' | od -An -tx1 | tr -d ' \n')
 printf 'Host=sz:stage-pc\nPIN=binary:%s\nDuration=sz:25\nTop=dword:200\nLeft=dword:300\n' "$reference" \
     > "$XDG_CONFIG_HOME/quorvel/HalvaneAnnouncer/settings"
-"$BUILD/native/tests/gtk_launch_bench" "$runs" "$BUILD/native/tests/bare_gtk_window" \
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    launch="python3 $ROOT/tests/bench/wayland_launch_bench.py"
+else
+    launch="$BUILD/native/tests/gtk_launch_bench"
+fi
+$launch "$runs" "$BUILD/native/tests/bare_gtk_window" \
     "$BUILD/native/tests/plain_gtk_window" "$BUILD/native/src/halvane-announcer" | python3 -c '
 import statistics, sys
 rows = [line.rsplit(" ", 2) for line in sys.stdin if line.strip()]

@@ -119,7 +119,6 @@ void PinFound(GObject*, GAsyncResult* result, gpointer)
 
 int main(int argc, char** argv)
 {
-    gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
     g_object_set(gtk_settings_get_default(), "gtk-xft-antialias", 0, nullptr);
     GtkCssProvider* css = gtk_css_provider_new();
