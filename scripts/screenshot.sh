@@ -2,7 +2,9 @@
 # Takes the README's screenshots: the window filled in as an operator would, on a virtual screen
 # without a window manager. docs/screenshot.png: the Windows build under Wine, which draws the frame
 # itself; docs/screenshot-linux.png: the Linux edition (no frame: a desktop's window manager draws
-# that). Run after a build (scripts/test.sh or scripts/run.sh builds everything).
+# that); docs/see-through-x11.png and docs/see-through-wayland.png: the Linux edition see-through over a
+# blue window, on the X screen and on a headless Wayland compositor (sway, which draws the frame).
+# Run after a build (scripts/test.sh or scripts/run.sh builds everything).
 set -eu
 . "$(dirname "$0")/setup.sh"
 
@@ -43,6 +45,16 @@ if [ -z "${ANNOUNCER_SHOT_SESSION:-}" ]; then
     # The Linux edition in a private D-Bus session and scratch home of its own.
     HOME="$work" XDG_CONFIG_HOME="$work/.config" ANNOUNCER_SHOT_SESSION=1 dbus-run-session -- sh "$0" 2> "$work/session.log" ||
         { cat "$work/session.log"; exit 1; }
+    shot="/usr/bin/python3 $ROOT/tests/e2e/see_through_shot.py"
+    echo "$DISPLAY" > "$work/display"
+    export ANNOUNCER_BIN="$BUILD/native/src/halvane-announcer" DISPLAY_FILE="$work/display"
+    ANNOUNCER_EDITION=linux "$ROOT/tests/e2e/linux-session.sh" $shot "$ROOT/docs/see-through-x11.png" 2> "$work/session.log" ||
+        { cat "$work/session.log"; exit 1; }
+    # The compositor runs as a user of its own: it writes the picture to a folder that user may write.
+    chmod 777 "$work"
+    ANNOUNCER_EDITION=wayland unshare -rn "$ROOT/tests/e2e/wayland-session.sh" "$ROOT/tests/e2e/linux-session.sh" \
+        $shot "$work/see-through-wayland.png" 2> "$work/session.log" || { cat "$work/session.log"; exit 1; }
+    cp "$work/see-through-wayland.png" "$ROOT/docs/"
     exit
 fi
 for assignment in $(printf 'screenshot' | gnome-keyring-daemon --unlock --components=secrets 2> /dev/null); do

@@ -37,7 +37,7 @@ home=$(mktemp -d)
 # whose home is this session's scratch home.
 end_keyrings() {
     for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
-        if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qx "HOME=$home"; then
+        if tr '\0' '\n' 2> /dev/null < "/proc/$pid/environ" | grep -qx "HOME=$home"; then
             kill "$pid" 2> /dev/null || true
         fi
     done
