@@ -52,7 +52,7 @@ if [ -z "${ANNOUNCER_SHOT_SESSION:-}" ]; then
         { cat "$work/session.log"; exit 1; }
     # The compositor runs as a user of its own: it writes the picture to a folder that user may write.
     chmod 777 "$work"
-    ANNOUNCER_EDITION=wayland unshare -rn "$ROOT/tests/e2e/wayland-session.sh" "$ROOT/tests/e2e/linux-session.sh" \
+    ANNOUNCER_EDITION=wayland WAYLAND_KEYBOARD_EXE="$BUILD/native/tests/wayland_keyboard" unshare -rn "$ROOT/tests/e2e/wayland-session.sh" "$ROOT/tests/e2e/linux-session.sh" \
         $shot "$work/see-through-wayland.png" 2> "$work/session.log" || { cat "$work/session.log"; exit 1; }
     cp "$work/see-through-wayland.png" "$ROOT/docs/"
     exit

@@ -8,7 +8,8 @@ Two editions, chosen by ANNOUNCER_EDITION:
   (AT-SPI), by the names a screen reader gives the controls. Runs inside the private D-Bus session and
   scratch home that linux-session.sh makes, with Debian's python3 (pyatspi).
 - "wayland": the same Linux build as a native client of a headless sway (wayland-session.sh): keys
-  from wtype, windows found, focused and closed through sway's IPC (swaymsg), screenshots by grim.
+  from the session's virtual keyboard (wayland_keyboard.cpp), windows found, focused and closed
+  through sway's IPC (swaymsg), screenshots by grim.
 The first two need DISPLAY_FILE (the Xvfb fixture's file); all need LISTEN_EXE.
 """
 import json
@@ -69,21 +70,32 @@ def sway_window(con_id):
     return found[0]
 
 
-# xdotool's modifier names as wtype takes them.
-WTYPE_MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
+def keyboard(line):
+    """Keys from the session's one virtual keyboard (wayland_keyboard.cpp): "key COMBO" or "type TEXT";
+    returns once they have reached the compositor."""
+    with socket.socket(socket.AF_UNIX) as s:
+        s.settimeout(60)
+        s.connect(os.environ["KEYBOARD_SOCKET"])
+        s.sendall(line.encode() + b"\n")
+        answer = s.makefile().readline().strip()
+    assert answer == "ok", f"{line!r}: {answer}"
 
 
-def wtype_key(key):
-    """wtype's arguments for one xdotool-style key ("Tab", "shift+Tab", "alt+s")."""
-    *modifiers, name = key.split("+")
-    held = [WTYPE_MODIFIERS[m.lower()] for m in modifiers]
-    return [a for m in held for a in ("-M", m)] + ["-k", name] + [a for m in reversed(held) for a in ("-m", m)]
-
-
-def wtype(*args):
-    # A moment first: each run is a new virtual keyboard, whose keymap the client must take before
-    # the first key, or that key is lost.
-    subprocess.run(["wtype", "-s", "400", *args], check=True, timeout=60)
+def keys_as_xdotool(args):
+    """On Wayland, what an xdotool run of "key" and "type" commands types (the scenarios' only use
+    of it there), through the session's keyboard."""
+    words = [str(a) for a in args]
+    while words:
+        command = words.pop(0)
+        assert command in ("key", "type"), f"xdotool {command} has no Wayland counterpart here"
+        while words and words[0] == "--delay":
+            del words[:2]
+        if command == "type":
+            keyboard(f"type {words.pop(0)}")
+            continue
+        while words and words[0] not in ("key", "type"):
+            keyboard(f"key {words.pop(0)}")
+    return ""
 
 
 def screenshot(x, y, w, h):
@@ -116,6 +128,8 @@ def probe(*args):
 
 
 def xdotool(*args, check=True):
+    if WAYLAND:
+        return keys_as_xdotool(args)
     r = subprocess.run(["xdotool", *[str(a) for a in args]], env=env(), capture_output=True, text=True, timeout=30)
     if check and r.returncode != 0:
         raise AssertionError(f"xdotool {args}: {r.stderr}")
@@ -499,14 +513,14 @@ class Announcer:
     def keys(self, *keys):
         for k in keys:
             if WAYLAND:
-                wtype(*wtype_key(k))
+                keyboard(f"key {k}")
             else:
                 xdotool("key", "--delay", 40, k)
         time.sleep(0.3)
 
     def type(self, text):
         if WAYLAND:
-            wtype("-d", "25", text)
+            keyboard(f"type {text}")
         else:
             xdotool("type", "--delay", 25, text)
         time.sleep(0.3)

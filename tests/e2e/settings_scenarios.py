@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Announcer, CAPTION, DURATION, LINUX, HOST, PIN, Service, env, eventually, forget_settings, private_screen,
+from harness import (Announcer, CAPTION, DURATION, LINUX, WAYLAND, HOST, PIN, Service, env, eventually, forget_settings, private_screen,
                      run, scenario, settings_file, wait_until, wine, xdotool)
 
 KEY = r"HKCU\Software\quorvel\HalvaneAnnouncer"
@@ -46,7 +46,7 @@ def sent_pin(app):
         return service.wait_lines(2)[0][1]
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def settings_survive_restart():
     with Announcer() as app:
         assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("", "", "10")), "first run: designed texts"
@@ -60,7 +60,10 @@ def settings_survive_restart():
 
     values = raw_values()
     types = {n: t for n, (t, _) in values.items()}
-    if LINUX:
+    if WAYLAND:  # no place to read or save there
+        assert types == {"Host": "sz", "PIN": "binary", "Duration": "sz"}, values
+        assert keyring_pin() == "4821", "the PIN is in the keyring"
+    elif LINUX:
         assert types == {"Host": "sz", "PIN": "binary", "Duration": "sz", "Top": "dword", "Left": "dword"}, values
         assert stat.S_IMODE(os.stat(settings_file()).st_mode) == 0o600, "readable by its owner only"
         assert "4821" not in open(settings_file(), encoding="latin-1").read(), "the PIN is in the clear"
@@ -75,13 +78,15 @@ def settings_survive_restart():
             assert clear.encode("latin-1").hex().upper() not in pin_hex, "the PIN is in the clear"
         left, top = (int(values[n][1], 16) for n in ("Left", "Top"))
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "25", values
-    assert f"{left} {top}" == position, (left, top, position)
+    if not WAYLAND:
+        assert f"{left} {top}" == position, (left, top, position)
 
     with Announcer(keep_settings=True) as app:
         shown_pin = "****" if LINUX else "4821"
         assert eventually(lambda: (app.text(HOST), app.text(PIN), app.text(DURATION)) == ("localhost", shown_pin, "25"))
         assert eventually(lambda: app.focused() == HOST and app.selection(HOST) == (0, 9)), "at start: host focused, all selected"
-        assert app.position() == position
+        if not WAYLAND:
+            assert app.position() == position
         app.keys("Tab", "Tab", "Tab")
         assert eventually(lambda: app.focused() == DURATION)
         app.keys("Up")
@@ -90,7 +95,7 @@ def settings_survive_restart():
         assert app.close() == 0
 
 
-@scenario(editions=("linux",), environment={"NO_KEYRING": "1"})
+@scenario(editions=("linux", "wayland"), environment={"NO_KEYRING": "1"})
 def no_keyring_saves_the_rest():
     """Without a keyring the PIN is not saved (the error box says so) and everything else is."""
     nothing = subprocess.run(["secret-tool", "store", "--label=probe", "item", "probe"], input=b"x",
@@ -146,7 +151,7 @@ def write_settings(values):
         os.unlink(f.name)
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def line_break_in_saved_settings_is_refused():
     """A line break that a hand edit put into the saved duration or PIN is shown but never sent: the
     Send is refused with an error box that names the box, and nothing reaches the service."""
@@ -198,7 +203,7 @@ def settings_saved_when_the_session_ends():
     assert values["Host"][1] == "foyer-pc" and values["Duration"][1] == "55", values
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def session_end_with_an_error_box_open():
     """The session ends while an error box waits for OK (a Send nobody took): the box closes, what the
     operator set is saved, and the program ends (Windows: the session's end messages; Linux: SIGTERM,
@@ -508,7 +513,7 @@ def restart_keyring(password="test"):
     wait_until(serving, 10, "the new keyring daemon")
 
 
-@scenario(editions=("linux",))
+@scenario(editions=("linux", "wayland"))
 def pin_outlives_a_keyring_restart():
     """The PIN is kept in the keyring's default collection, which the daemon writes to disk, so it
     outlives the daemon (a logout, a restart), unlike its session collection."""

@@ -7,7 +7,7 @@ the same scenarios drive both editions (see harness.py)."""
 import signal
 import time
 
-from harness import (Announcer, CAPTION, LINUX, MESSAGE, Resolver, Service, SilentHost, eventually, probe, run, scenario,
+from harness import (Announcer, CAPTION, LINUX, MESSAGE, WAYLAND, Resolver, Service, SilentHost, eventually, probe, run, scenario,
                      wine, x11_ping, xdotool)
 from settings_scenarios import raw_values, type_settings
 
@@ -17,6 +17,12 @@ TIMED_OUT = "Socket Error # 10060\nConnection timed out."
 def assert_alive(app, long_wait=False):
     """The window answers the desktop as an idle one does: the window manager's ping and, on Windows,
     another program's message."""
+    if WAYLAND:
+        # No client may ping another's window there: the accessibility tree asks the program instead.
+        started = time.monotonic()
+        app.text(MESSAGE)
+        assert time.monotonic() - started < 5, "the program answers no screen reader"
+        return
     answers = x11_ping(app.window, 1, timeout_ms=1000)
     assert answers[0] is not None, "no answer to the window manager's ping within 1 s"
     if not LINUX:
@@ -38,7 +44,7 @@ def start_send(app, host, message, then_type=None):
     return started
 
 
-@scenario(resolver=True)
+@scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def escape_cancels_a_wait():
     """Alive during the wait; keys typed once it shows busy are dropped; Escape ends the wait at once
     without an error box, the message kept and the focus where it was; the next Send connects anew."""
@@ -63,7 +69,7 @@ def escape_cancels_a_wait():
         silent.stop()
 
 
-@scenario(resolver=True)
+@scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def typing_during_a_send_that_arrives():
     """Keys typed while a Send still waits for its host's name (the resolver answers late) land in the
     emptied message box if they came before the window showed busy; once it shows busy they are
@@ -85,7 +91,7 @@ def typing_during_a_send_that_arrives():
             assert app.close() == 0
 
 
-@scenario(resolver=True)
+@scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def close_during_a_wait():
     """Alt+F4 during a wait cancels it; the program ends as usual, with the settings saved."""
     with SilentHost(), Announcer() as app:
@@ -102,7 +108,7 @@ def close_during_a_wait():
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
 
 
-@scenario(resolver=True)
+@scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def cancelled_lookups_cost_nothing_later():
     """Sixteen Sends to a name the silent name server never answers, each cancelled with Escape, leave
     their lookups behind; a Send to a name the hosts file knows then still goes out at once."""
@@ -126,7 +132,7 @@ def cancelled_lookups_cost_nothing_later():
         assert app.close() == 0
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def session_end_during_a_wait():
     """The session ends while a Send waits (Windows: the session's end messages; Linux: SIGTERM): what
     the operator set is saved, the window's position with it, and the program ends."""
@@ -144,11 +150,14 @@ def session_end_during_a_wait():
         assert app.process.wait(30) is not None
     values = raw_values()
     assert values["Host"][1] == "localhost" and values["Duration"][1] == "42", values
+    if WAYLAND:
+        assert "Left" not in values and "Top" not in values, values
+        return
     left, top = (int(values[n][1], 10 if LINUX else 16) for n in ("Left", "Top"))
     assert f"{left} {top}" == position, (left, top, position)
 
 
-@scenario(resolver=True)
+@scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def silent_resolver_ends_at_the_limit():
     """Left alone, a lookup nobody answers ends 30 s after the press with the timeout's error box; the
     window answers throughout; the message stays for another try."""

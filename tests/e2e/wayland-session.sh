@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs COMMAND on a headless Wayland compositor of its own (sway, software-rendered, 1024x768, no X
-# server anywhere), with a virtual keyboard on its seat so that windows can take the focus and wtype
-# can type. sway refuses to run as root, so the whole session runs as user 4242 in a user namespace
+# server anywhere), with a virtual keyboard on its seat so that windows can take the focus and the
+# tests can type. sway refuses to run as root, so the whole session runs as user 4242 in a user namespace
 # of its own; in the tests' private network namespace that user may bind port 23 like the rest.
 #   wayland-session.sh COMMAND [ARG...]
 set -eu
@@ -44,7 +44,23 @@ until [ -S "$run/wayland-1" ] && ls "$run"/sway-ipc.*.sock > /dev/null 2>&1; do
 done
 # As a path: the session inside may have a runtime folder of its own.
 export WAYLAND_DISPLAY="$run/wayland-1" SWAYSOCK="$(ls "$run"/sway-ipc.*.sock)" COMPOSITOR_LOG="$run/sway.log" COMPOSITOR_PID=$sway
-# The seat's keyboard: without one no window ever gets the keyboard focus.
-wtype -s 2650000 > /dev/null 2>&1 &
-keyboard=$!
+# The seat's keyboard: without one no window ever gets the keyboard focus. The tests' own
+# (WAYLAND_KEYBOARD_EXE) takes keys on a socket; else a wtype that only waits.
+if [ -n "${WAYLAND_KEYBOARD_EXE:-}" ]; then
+    "$WAYLAND_KEYBOARD_EXE" "$run/keyboard" &
+    keyboard=$!
+    tries=0
+    until [ -S "$run/keyboard" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 300 ] || ! kill -0 $keyboard 2> /dev/null; then
+            echo "the keyboard did not start" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    export KEYBOARD_SOCKET="$run/keyboard"
+else
+    wtype -s 2650000 > /dev/null 2>&1 &
+    keyboard=$!
+fi
 "$@"

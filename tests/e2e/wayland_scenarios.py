@@ -107,9 +107,7 @@ def see_through():
                 return opaque == before and sum(1 for c in opaque.values() if c == GREY) > len(opaque) // 2
             assert eventually(settled), "the background is grey"
             grey = {p for p, c in opaque.items() if c == GREY}
-            # Ticked as a screen reader does: GTK's buttons drop a Space from a keyboard that wtype
-            # adds for one key (a plain GTK check button alike), which no operator's keyboard does.
-            app.view.press(TOGGLE)
+            app.keys("space")
             assert eventually(lambda: app.checked(TOGGLE))
             # What is kept as it was: all but the grey, the themes' faint shadows drawn over it (now over
             # what is behind, as shadows are; the darker ones at the controls' edges too, about 1 %)
@@ -130,7 +128,7 @@ def see_through():
             area = sum(rw * rh for _, _, rw, rh in region)
             assert 0 < area < 0.6 * w * h, f"the input region covers {area} of {w * h} pixels: not just the controls"
 
-            app.view.press(TOGGLE)
+            app.keys("space")
             assert eventually(lambda: not app.checked(TOGGLE))
             assert eventually(lambda: all(c == GREY for p, c in app.screenshot().items() if p in grey)), "the grey is back"
             assert eventually(lambda: input_regions(app.output())[-1] is None), "the whole window takes input again"

@@ -16,7 +16,7 @@ def shown_pin(pin):
     return "*" * len(pin) if LINUX else pin
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def full_announcement():
     """Host, PIN, Scrolling by arrow key, duration 25 and two lines arrive as the PIN line and the command."""
     with Service() as service, Announcer() as app:
@@ -47,7 +47,7 @@ def full_announcement():
         assert app.close() == 0
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def keys_that_send():
     """Enter sends from every control but the message box; Alt+S anywhere; plain S on the button and
     a radio button. All on one connection with one PIN line."""
@@ -115,7 +115,7 @@ def failed_send_keeps_the_message():
         assert "CRITICAL" not in app.output(), app.output()
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def long_paragraph_goes_as_shown_rows():
     """A paragraph the box wraps (and scrolls) goes out as its rows, joined with the separator."""
     paragraph = ("The doors to the main hall open at eight o'clock and the show starts at nine sharp, "
@@ -136,7 +136,7 @@ def long_paragraph_goes_as_shown_rows():
         assert app.close() == 0
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def idle_cut_off():
     """Sends within 10 s share the connection; 10 s without one close it; the next opens a new one."""
     with Service() as service, Announcer() as app:
@@ -297,7 +297,7 @@ def one_press_one_send():
         assert app.close() == 0
 
 
-@scenario()
+@scenario(editions=("windows", "linux", "wayland"))
 def refusing_service_is_no_send():
     """A service that ends the connection instead of taking the lines (a wrong PIN, say) is no Send:
     the error box says so, the message stays for another try, and the next Send connects afresh and
