@@ -472,6 +472,10 @@ class Announcer:
     def __init__(self, extra_env=None, keep_settings=False, without=(), wrapper=(), cwd=None):
         if not keep_settings:
             forget_settings()
+        if not WAYLAND:
+            # Off where the window will be: an earlier scenario may have left the pointer there, and
+            # the control under it would look hovered until the pointer next moves.
+            xdotool("mousemove", 1020, 764)
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
         command = [os.environ["ANNOUNCER_BIN"]] if LINUX else ["wine", os.environ["ANNOUNCER_EXE"]]
         environment = {k: v for k, v in dict(env(), **(extra_env or {})).items() if k not in without}
