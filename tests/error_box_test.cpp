@@ -1,5 +1,5 @@
 // The error box's text rule.
-#include "components/ErrorBox.h"
+#include "components/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "Abort.h"
 #include "Controls.h"
-#include "ErrorBox.h"
+#include "ErrorText.h"
 #include "Socket.h"
 
 #include <chrono>

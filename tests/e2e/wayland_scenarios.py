@@ -70,6 +70,8 @@ def error_box_and_escape():
             assert eventually(lambda: app.text(MESSAGE) == "Keep me"), repr(app.text(MESSAGE))
             assert app.no_error_box()
         assert app.close() == 0
+        # A screen reader read the box: closing it must not upset the toolkit.
+        assert "CRITICAL" not in app.output(), app.output()
 
 
 def input_regions(log):

@@ -4,7 +4,7 @@
 #include "announce/Delivery.h"
 #include "components/Abort.h"
 #include "components/Console.h"
-#include "components/ErrorBox.h"
+#include "components/ErrorText.h"
 #include "components/SystemText.h"
 #include "components/Thread.h"
 #include "settings/SavedPin.h"

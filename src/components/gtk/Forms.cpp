@@ -1,6 +1,7 @@
 // GTK backend of the form and the application object: the top-level window with its controls at
-// fixed places, keyboard handling, painting of drawn components, timers, the error box and the main
-// loop. See-through is SeeThrough.cpp; losing the display, DisplayLoss.cpp.
+// fixed places, keyboard handling, painting of drawn components, timers, signals and the main loop.
+// The design's look is Design.cpp; the wait, Waiting.cpp; the error box, ErrorBox.cpp; see-through,
+// SeeThrough.cpp; losing the display, DisplayLoss.cpp.
 #include "Native.h"
 
 #include "../DataProtection.h"
@@ -25,38 +26,7 @@ GtkWindow* Window(NativeHandle h)
     return GTK_WINDOW(h);
 }
 
-// Geometry the design's small controls need: GTK's default theme pads every control for touch-sized
-// targets, which would not fit a 21-pixel edit box or a 17-pixel check box. The tick and the dot are
-// GTK's own drawings, not the theme's SVG pictures, which would load an SVG renderer at start.
-const char DesignCss[] = R"css(
-entry { min-height: 0; padding: 0 3px; }
-button { min-height: 0; min-width: 0; padding: 0 4px; }
-button.spin-arrow { padding: 0; border-radius: 0; }
-checkbutton, radiobutton { min-height: 0; padding: 0; }
-checkbutton check { min-width: 10px; min-height: 10px; margin: 1px; }
-check, check:checked, radio, radio:checked { -gtk-icon-source: builtin; }
-radiobutton radio { margin: 0 4px 0 0; }
-scrolledwindow.memo undershoot, scrolledwindow.memo overshoot { background: none; }
-textview text { background-color: white; }
-window.announcer-see-through { background-color: transparent; }
-)css";
-
-void LoadDesignCss()
-{
-    GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(provider.Get(), DesignCss, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.Get()),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
-
-double DesignScale()
-{
-    gint xftDpi = -1;
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
-    return xftDpi > 0 ? xftDpi / 1024.0 / 96.0 : 1.0;
-}
 
 gboolean TForm::Native::CanvasDraw(GtkWidget* canvas, cairo_t* cr, gpointer data) noexcept
 {
@@ -126,66 +96,6 @@ gboolean TForm::Native::Tick(gpointer data) noexcept
 void TForm::Native::Close()
 {
     Application.Terminate();
-}
-
-void ToRgb(TColor color, double& red, double& green, double& blue)
-{
-    if (color & 0xFF000000) {
-        color = 0x000000;  // the one system colour the design uses, clWindowText, is black
-    }
-    red = (color & 0xFF) / 255.0;
-    green = ((color >> 8) & 0xFF) / 255.0;
-    blue = ((color >> 16) & 0xFF) / 255.0;
-}
-
-FontDescription CreateDesignFont(const TFont& font)
-{
-    int height = ShownHeight(font);
-    FontDescription description(pango_font_description_new());
-    pango_font_description_set_family(description.Get(), font.Name == "MS Sans Serif" ? "Sans" : font.Name.c_str());
-    pango_font_description_set_weight(description.Get(), font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    // A negative design height is the character height without internal leading: Pango's em size.
-    pango_font_description_set_absolute_size(description.Get(), std::abs(height) * DesignScale() * PANGO_SCALE);
-    return description;
-}
-
-void ApplyDesignFont(GtkWidget* widget, const TFont& font)
-{
-    FontDescription description = CreateDesignFont(font);
-    double r, g, b;
-    ToRgb(font.Color, r, g, b);
-    GChars css(g_strdup_printf("* { font-family: \"%s\"; font-size: %.2fpx; font-weight: %s; color: rgb(%d,%d,%d); }",
-                               pango_font_description_get_family(description.Get()),
-                               pango_font_description_get_size(description.Get()) / double(PANGO_SCALE),
-                               font.Bold ? "bold" : "normal", int(r * 255), int(g * 255), int(b * 255)));
-    // One style provider for each font the design uses, shared by its widgets: a design has few.
-    static std::map<std::string, GObjectRef<GtkCssProvider>> providers;
-    GObjectRef<GtkCssProvider>& provider = providers[css.Get()];
-    if (!provider) {
-        provider.Reset(gtk_css_provider_new());
-        gtk_css_provider_load_from_data(provider.Get(), css.Get(), -1, nullptr);
-    }
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.Get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
-
-GdkPixbuf* LoadIcon(int resource, int size)
-{
-    IconFile file = FindIcon(resource);
-    if (!file.data) {
-        return nullptr;
-    }
-    GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("ico", nullptr));
-    if (!loader || !gdk_pixbuf_loader_write(loader.Get(), file.data, file.size, nullptr) ||
-        !gdk_pixbuf_loader_close(loader.Get(), nullptr)) {
-        return nullptr;
-    }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.Get());
-    if (!pixbuf) {
-        return nullptr;
-    }
-    // Nearest neighbour keeps the 16-colour drawing crisp.
-    return gdk_pixbuf_scale_simple(pixbuf, size, size, GDK_INTERP_NEAREST);
 }
 
 TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_unique<Native>())
@@ -405,159 +315,6 @@ TApplication::TApplication() : native_(std::make_unique<Native>()) {}
 
 TApplication::~TApplication() = default;
 
-namespace {
-
-void Deliver(GdkEvent* event, gpointer) noexcept
-{
-    gtk_main_do_event(event);
-}
-
-// GDK's events go to `handler` while it lives, then to GTK again.
-class EventHandlerScope {
-public:
-    EventHandlerScope(GdkEventFunc handler, gpointer data) { gdk_event_handler_set(handler, data, nullptr); }
-    ~EventHandlerScope() { gdk_event_handler_set(Deliver, nullptr, nullptr); }
-    EventHandlerScope(const EventHandlerScope&) = delete;
-    EventHandlerScope& operator=(const EventHandlerScope&) = delete;
-};
-
-struct WaitTurn {
-    bool ready = false;
-    bool due = false;
-};
-
-gboolean Ready(gint, GIOCondition, gpointer turn) noexcept
-{
-    static_cast<WaitTurn*>(turn)->ready = true;
-    return G_SOURCE_CONTINUE;
-}
-
-gboolean Due(gpointer turn) noexcept
-{
-    static_cast<WaitTurn*>(turn)->due = true;
-    return G_SOURCE_CONTINUE;
-}
-
-}  // namespace
-
-bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
-{
-    WaitTurn turn;
-    auto condition = GIOCondition((what.writable ? G_IO_OUT : G_IO_IN) | G_IO_ERR | G_IO_HUP);
-    AttachedSource watch(g_unix_fd_source_new(static_cast<int>(what.handle), condition));
-    g_source_set_callback(watch.Get(), G_SOURCE_FUNC(Ready), &turn, nullptr);
-    g_source_attach(watch.Get(), nullptr);
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - net::Clock::now()).count();
-    AttachedSource timer(g_timeout_source_new(static_cast<guint>(std::max<long long>(0, std::min<long long>(left, G_MAXINT)))));
-    g_source_set_callback(timer.Get(), Due, &turn, nullptr);
-    g_source_attach(timer.Get(), nullptr);
-    EventHandlerScope filter(Native::WhileWaiting, this);
-    // Painting, the window manager's pings and questions, accessibility and timers go on meanwhile.
-    while (!turn.ready && !turn.due && !cancelled_) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return turn.ready;
-}
-
-TWaitInput TApplication::Native::Sort(const TApplication& application, GdkEvent* event)
-{
-    const TForm& form = *application.mainForm_;
-    switch (event->type) {
-    case GDK_KEY_PRESS:
-        if (event->key.keyval == GDK_KEY_Escape) {
-            return TWaitInput::Escape;
-        }
-        if (event->key.keyval == GDK_KEY_F4 && (event->key.state & GDK_MOD1_MASK)) {
-            return TWaitInput::CloseRequest;
-        }
-        return form.PressesButton(KeyStrokeOf(event->key)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
-    case GDK_BUTTON_PRESS:
-    case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-    case GDK_BUTTON_RELEASE:
-        return form.IsButton(gtk_get_event_widget(event)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
-    case GDK_KEY_RELEASE:
-    case GDK_SCROLL:
-    case GDK_TOUCH_BEGIN:
-    case GDK_TOUCH_UPDATE:
-    case GDK_TOUCH_END:
-    case GDK_TOUCH_CANCEL:
-        return TWaitInput::KeyOrClick;
-    default:
-        return TWaitInput::Other;
-    }
-}
-
-void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
-{
-    auto& application = *static_cast<TApplication*>(data);
-    switch (application.WhileWaiting(Sort(application, event))) {
-    case TWaitAction::Cancel:
-        application.CancelWait();
-        return;
-    case TWaitAction::Close:
-        Guarded([&] { application.Terminate(); });
-        return;
-    case TWaitAction::Drop:
-        return;
-    case TWaitAction::Hold:
-        application.native_->held.emplace_back(gdk_event_copy(event));
-        return;
-    case TWaitAction::Handle:
-        gtk_main_do_event(event);
-        return;
-    }
-}
-
-gboolean TApplication::Native::ReplayLater(gpointer data) noexcept
-{
-    auto& application = *static_cast<TApplication*>(data);
-    application.native_->replay.Forget();
-    Guarded([&] {
-        std::vector<GdkEventHolder> batch;
-        batch.swap(application.native_->held);
-        for (GdkEventHolder& event : batch) {
-            gtk_main_do_event(event.Get());
-        }
-    });
-    return G_SOURCE_REMOVE;
-}
-
-void TApplication::ShowBusy(bool on)
-{
-    if (!on) {
-        native_->busyWindow.Reset();
-        return;
-    }
-    GdkWindow* parent = gtk_widget_get_window(GTK_WIDGET(mainForm_->Handle()));
-    if (!parent) {
-        return;
-    }
-    GdkDisplay* display = gdk_window_get_display(parent);
-    GObjectRef<GdkCursor> cursor(gdk_cursor_new_from_name(display, "wait"));
-    if (!cursor) {
-        cursor.Reset(gdk_cursor_new_for_display(display, GDK_WATCH));
-    }
-    // An input-only window over everything in the client area: the pointer takes its shape there.
-    GdkWindowAttr attributes{};
-    attributes.window_type = GDK_WINDOW_CHILD;
-    attributes.wclass = GDK_INPUT_ONLY;
-    attributes.width = gdk_window_get_width(parent);
-    attributes.height = gdk_window_get_height(parent);
-    attributes.cursor = cursor.Get();
-    native_->busyWindow.Reset(gdk_window_new(parent, &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_CURSOR));
-    gdk_window_show(native_->busyWindow.Get());
-}
-
-void TApplication::ReleaseHeldInput(bool replay)
-{
-    if (!replay) {
-        native_->held.clear();
-    } else if (!native_->held.empty() && !native_->replay) {
-        native_->replay.Reset(g_idle_add_full(G_PRIORITY_HIGH, Native::ReplayLater, this, nullptr));
-    }
-}
-
 void TApplication::QuitLoop()
 {
     if (gtk_main_level() > 0) {
@@ -632,46 +389,5 @@ void TApplication::ProcessMessages()
 {
     for (int i = 0; i < 10000 && gtk_events_pending(); ++i) {
         gtk_main_iteration_do(FALSE);
-    }
-}
-
-void TApplication::ShowErrorText(const std::string& message)
-{
-    if (native_->displayLost || native_->sessionEnding) {
-        std::fprintf(stderr, "%s: %s\n", Windows1252ToUtf8(Title).c_str(), Windows1252ToUtf8(ErrorBoxText(message)).c_str());
-        return;
-    }
-    GtkWindow* owner = mainForm_ ? Window(mainForm_->Handle()) : nullptr;
-    // Built by hand: GTK's message dialogs no longer show their kind's icon, and the error box has one.
-    std::string caption = Windows1252ToUtf8(Title);
-    GtkWidget* box = gtk_dialog_new_with_buttons(caption.c_str(), owner,
-                                                 GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                 "_OK", GTK_RESPONSE_OK, nullptr);
-    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
-    bool ownerShown = owner && gtk_widget_get_visible(GTK_WIDGET(owner));
-    gtk_window_set_position(GTK_WINDOW(box), ownerShown ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    gtk_container_set_border_width(GTK_CONTAINER(row), 12);
-    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
-    gtk_widget_set_valign(icon, GTK_ALIGN_START);
-    GtkWidget* text = gtk_label_new(Windows1252ToUtf8(ErrorBoxText(message)).c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
-    gtk_label_set_xalign(GTK_LABEL(text), 0);
-    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(box))), row);
-    if (AtkObject* accessible = gtk_widget_get_accessible(box)) {
-        atk_object_set_role(accessible, ATK_ROLE_ALERT);
-    }
-    gtk_widget_show_all(row);
-    native_->openBox = GTK_DIALOG(box);
-    gtk_dialog_run(GTK_DIALOG(box));
-    native_->openBox = nullptr;
-    gtk_widget_destroy(box);
-    // The keyboard back to the window, where no window manager hands it back.
-    if (ownerShown) {
-        gtk_window_present(owner);
     }
 }

@@ -22,13 +22,15 @@ FontDescription CreateDesignFont(const TFont& font);
 void ToRgb(TColor color, double& red, double& green, double& blue);
 // Gives a widget the design's font and text colour.
 void ApplyDesignFont(GtkWidget* widget, const TFont& font);
-// Runs `lost` when the connection to the X server breaks, in place of GDK's handler, which ends the
+// Runs `lost` when the connection to the X server or the Wayland compositor breaks, in place of GDK's handler, which ends the
 // program on the spot; the program ends when it returns.
 void WhenDisplayLost(void (*lost)() noexcept);
 // A key event as the form's dialog keys see it.
 TKeyStroke KeyStrokeOf(const GdkEventKey& event);
 // The icon with that resource number, at `size` pixels; nullptr when there is none.
 GdkPixbuf* LoadIcon(int resource, int size);
+// The geometry the design's small controls need, for every window of the screen.
+void LoadDesignCss();
 
 struct TLabel::Native {
     FontDescription font;

@@ -1,5 +1,6 @@
 // Win32 backend of the form and the application object: window procedure, keyboard handling,
-// painting of drawn components, timers, the error box and the message loop.
+// painting of drawn components, timers and the message loop. See-through is SeeThrough.cpp; the
+// error box, ErrorBox.cpp.
 #include "Native.h"
 
 #include <commctrl.h>
@@ -123,23 +124,6 @@ void TForm::SetLeft(int left)
 {
     leftSet_ = true;
     SetWindowPos(static_cast<HWND>(handle_), nullptr, left, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TForm::SetTransparentColor(bool on)
-{
-    if (on == transparent_) {
-        return;
-    }
-    HWND hwnd = static_cast<HWND>(handle_);
-    LONG_PTR exStyle = GetWindowLongPtrA(hwnd, GWL_EXSTYLE);
-    if (on) {
-        SetWindowLongPtrA(hwnd, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
-        SetLayeredWindowAttributes(hwnd, ToColorRef(design_.Color), 0, LWA_COLORKEY);
-    } else {
-        SetWindowLongPtrA(hwnd, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-    }
-    transparent_ = on;
 }
 
 void TForm::Show()
@@ -600,8 +584,3 @@ void TApplication::ProcessMessages()
     }
 }
 
-void TApplication::ShowErrorText(const std::string& message)
-{
-    HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->Handle()) : nullptr;
-    MessageBoxA(owner, ErrorBoxText(message).c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
-}

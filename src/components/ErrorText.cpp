@@ -1,5 +1,5 @@
 // The error box's text rule, which the command-line tools share with the window.
-#include "ErrorBox.h"
+#include "ErrorText.h"
 
 const char UnknownErrorText[] = "An error without a message occurred.";
 
