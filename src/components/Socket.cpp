@@ -117,7 +117,7 @@ std::atomic<int> abandonedLookups{0};
 struct Lookup {
     std::string hostName;
     Wakeup done;
-    std::mutex lock;
+    TMutex lock;
     bool finished = false;
     bool abandoned = false;
     int error = 0;
@@ -128,7 +128,7 @@ void RunLookup(const std::shared_ptr<Lookup>& lookup)
 {
     std::vector<Address> addresses;
     int error = Resolve(lookup->hostName, addresses);
-    std::lock_guard<std::mutex> hold(lookup->lock);
+    std::lock_guard<TMutex> hold(lookup->lock);
     lookup->finished = true;
     lookup->error = error;
     lookup->addresses = std::move(addresses);
@@ -166,14 +166,14 @@ std::vector<Address> LookUp(const std::string& hostName, Deadline deadline)
     try {
         WaitFor(lookup->done.Get(), deadline);
     } catch (...) {
-        std::lock_guard<std::mutex> hold(lookup->lock);
+        std::lock_guard<TMutex> hold(lookup->lock);
         if (!lookup->finished) {
             lookup->abandoned = true;
             ++abandonedLookups;
         }
         throw;
     }
-    std::lock_guard<std::mutex> hold(lookup->lock);
+    std::lock_guard<TMutex> hold(lookup->lock);
     if (lookup->error != 0) {
         throw SocketError(lookup->error);
     }

@@ -26,3 +26,20 @@ public:
 private:
     std::unique_ptr<Native> native_;
 };
+
+// A lock of the platform's own for what threads share (std::lock_guard takes it).
+class TMutex {
+public:
+    TMutex();
+    ~TMutex();
+    TMutex(const TMutex&) = delete;
+    TMutex& operator=(const TMutex&) = delete;
+
+    void lock() noexcept;
+    void unlock() noexcept;
+
+    struct Native;
+
+private:
+    std::unique_ptr<Native> native_;
+};

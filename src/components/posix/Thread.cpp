@@ -54,3 +54,24 @@ void TThread::Detach()
         native_->joinable = false;
     }
 }
+
+struct TMutex::Native {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+
+TMutex::TMutex() : native_(std::make_unique<Native>()) {}
+
+TMutex::~TMutex()
+{
+    pthread_mutex_destroy(&native_->lock);
+}
+
+void TMutex::lock() noexcept
+{
+    pthread_mutex_lock(&native_->lock);
+}
+
+void TMutex::unlock() noexcept
+{
+    pthread_mutex_unlock(&native_->lock);
+}

@@ -49,3 +49,21 @@ void TThread::Detach()
 {
     native_->joinable = false;
 }
+
+struct TMutex::Native {
+    SRWLOCK lock = SRWLOCK_INIT;
+};
+
+TMutex::TMutex() : native_(std::make_unique<Native>()) {}
+
+TMutex::~TMutex() = default;
+
+void TMutex::lock() noexcept
+{
+    AcquireSRWLockExclusive(&native_->lock);
+}
+
+void TMutex::unlock() noexcept
+{
+    ReleaseSRWLockExclusive(&native_->lock);
+}
