@@ -534,7 +534,19 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
     }
     abandon(64 - 17);
     {
+        // The last ones' questions (a name and its IPv6 address, say) may still be on their way on a
+        // busy machine: counted once the name server has heard nothing new for 2 s.
         int queries = silent.Queries();
+        auto quietSince = std::chrono::steady_clock::now();
+        auto until = quietSince + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() - quietSince < std::chrono::seconds(2) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (silent.Queries() != queries) {
+                queries = silent.Queries();
+                quietSince = std::chrono::steady_clock::now();
+            }
+        }
         Announcer a;
         a.client.TimeoutMs = 1000;
         EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
