@@ -39,10 +39,14 @@ mkdir -p "$XDG_CONFIG_HOME/quorvel/HalvaneAnnouncer"
 reference=$(printf 'secret-service:PIN' | od -An -tx1 | tr -d ' \n')
 printf 'Host=sz:stage-pc\nPIN=binary:%s\nDuration=sz:25\nTop=dword:200\nLeft=dword:300\n' "$reference" \
     > "$XDG_CONFIG_HOME/quorvel/HalvaneAnnouncer/settings"
+# Every program on the one backend measured: left to pick, the plain program on X11 loads a GL
+# driver (40 MiB more) that the others do not.
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
     launch="python3 $ROOT/tests/bench/wayland_launch_bench.py"
+    export GDK_BACKEND=wayland
 else
     launch="$BUILD/native/tests/gtk_launch_bench"
+    export GDK_BACKEND=x11
 fi
 $launch "$runs" "$BUILD/native/tests/bare_gtk_window" \
     "$BUILD/native/tests/plain_gtk_window" "$BUILD/native/src/halvane-announcer" | python3 -c '
