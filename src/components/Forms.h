@@ -4,7 +4,7 @@
 #include "Abort.h"
 #include "Controls.h"
 #include "ErrorText.h"
-#include "Socket.h"
+#include "Waiting.h"
 
 #include <chrono>
 #include <exception>
@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace net {
+class Wakeup;
+}
 
 // A key stroke as the form's dialog keys see it: a key the form acts on, or the character a key typed.
 enum class TKey { Other, Tab, Return, Left, Up, Right, Down };
@@ -121,20 +125,6 @@ private:
     bool topSet_ = false;
     bool leftSet_ = false;
 };
-
-// How often a long stretch of a handler's own work lets the window handle what came (KeepAlive).
-constexpr std::chrono::milliseconds KeepAliveEvery{20};
-
-// An input event that comes while a handler waits, as the backends sort it.
-enum class TWaitInput {
-    Escape,        // the Escape key
-    CloseRequest,  // the window's close box, Alt+F4
-    ButtonPress,   // a key or click that presses a button (Send): Enter, Alt+S, a click on it
-    KeyOrClick,    // any other key or click
-    Other,         // painting, the desktop's questions, pointer moves: handled as usual
-};
-// What the wait does with it.
-enum class TWaitAction { Cancel, Close, Drop, Hold, Handle };
 
 class TApplication : public net::Waiter {
 public:

@@ -39,6 +39,12 @@ public:
     void WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& data);
 
 private:
+    // Each backend's raw access to the open key's values (types by their registry numbers, data as
+    // stored): false when there is no such value or no open key; a write that fails throws
+    // "Failed to set data for '<name>'".
+    bool ReadValue(const std::string& name, std::uint32_t& type, std::string& data) const;
+    void WriteValue(const std::string& name, std::uint32_t type, const std::string& data);
+
     void* root_;
     void* key_ = nullptr;
 };

@@ -1,8 +1,9 @@
 // The operating system's TCP sockets, as narrow as the TCP client needs them; one backend per platform.
 #pragma once
 
+#include "Waiting.h"
+
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -69,57 +70,6 @@ public:
 
 private:
     Handle handle_ = None;
-};
-
-using Clock = std::chrono::steady_clock;
-// The moment by which an operation must have completed.
-using Deadline = Clock::time_point;
-
-// Something a wait watches: on Windows an event object, elsewhere a file descriptor that becomes
-// readable (or, when `writable`, writable).
-struct Waitable {
-    std::intptr_t handle;
-    bool writable;
-};
-
-enum class WaitResult { Ready, TimedOut, Cancelled };
-
-// How the socket operations of one thread wait. Without one the thread simply blocks; a program with
-// a window installs one that keeps the window alive meanwhile and lets the operator cancel.
-class Waiter {
-public:
-    virtual WaitResult Wait(const Waitable& what, Deadline deadline) = 0;
-
-protected:
-    ~Waiter() = default;
-};
-
-// Installs `waiter` for this thread's socket waits (nullptr: the thread blocks again).
-void SetWaiter(Waiter* waiter) noexcept;
-
-// The thread blocks until `what` is ready or the deadline passes; with `stop`, also until that is
-// signalled (then Cancelled): a tool's workers stopped by the operator.
-WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop = nullptr);
-
-// Waits through this thread's waiter: SocketError(WsaTimedOut) at the deadline, EAbort when cancelled.
-void WaitFor(const Waitable& what, Deadline deadline);
-
-// When the operation that this thread's socket calls serve began: a window marks the operator's press,
-// so that a limit counted from it also covers the work before the first socket call. Without a mark,
-// the moment it is asked.
-Clock::time_point OperationStart();
-
-// Marks the start of an operation on this thread while it lives (nested marks restore the outer one).
-class OperationScope {
-public:
-    OperationScope();
-    ~OperationScope();
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    bool hadOuter_;
-    Clock::time_point outer_;
 };
 
 // An IPv4 or an IPv6 address.

@@ -5,6 +5,7 @@
 #include "Native.h"
 
 #include "../DataProtection.h"
+#include "../Socket.h"
 #include "../Icons.h"
 #include "../Windows1252.h"
 

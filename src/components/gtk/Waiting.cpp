@@ -48,8 +48,7 @@ bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
     AttachedSource watch(g_unix_fd_source_new(static_cast<int>(what.handle), condition));
     g_source_set_callback(watch.Get(), G_SOURCE_FUNC(Ready), &turn, nullptr);
     g_source_attach(watch.Get(), nullptr);
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - net::Clock::now()).count();
-    AttachedSource timer(g_timeout_source_new(static_cast<guint>(std::max<long long>(0, std::min<long long>(left, G_MAXINT)))));
+    AttachedSource timer(g_timeout_source_new(static_cast<guint>(net::MillisecondsUntil(until, G_MAXINT))));
     g_source_set_callback(timer.Get(), Due, &turn, nullptr);
     g_source_attach(timer.Get(), nullptr);
     EventHandlerScope filter(Native::WhileWaiting, this);

@@ -3,6 +3,7 @@
 // stores is only a reference to it, never the secret. One item per user: saving again replaces it.
 #include "../DataProtection.h"
 #include "ScopedGLib.h"
+#include "../Waiting.h"
 
 #include <glib-unix.h>
 #include <libsecret/secret.h>
@@ -54,8 +55,7 @@ guint UntilLimit(guint most)
     if (!waitLimit) {
         return most;
     }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*waitLimit - std::chrono::steady_clock::now()).count();
-    return static_cast<guint>(std::clamp<long long>(left, 0, most));
+    return static_cast<guint>(net::MillisecondsUntil(*waitLimit, most));
 }
 
 bool PastLimit()

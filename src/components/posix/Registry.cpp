@@ -423,70 +423,18 @@ void TRegistry::CloseKey()
     key_ = nullptr;
 }
 
-TRegDataType TRegistry::GetDataType(const std::string& name) const
+bool TRegistry::ReadValue(const std::string& name, std::uint32_t& type, std::string& data) const
 {
     const Value* v = Find(key_, name);
     if (!v) {
-        return TRegDataType::Missing;
+        return false;
     }
-    switch (v->type) {
-    case RegSz: return TRegDataType::String;
-    case RegExpandSz: return TRegDataType::ExpandString;
-    case RegDword: return TRegDataType::Integer;
-    case RegBinary: return TRegDataType::Binary;
-    default: return TRegDataType::Other;
-    }
+    type = v->type;
+    data = v->data;
+    return true;
 }
 
-std::string TRegistry::ReadString(const std::string& name) const
+void TRegistry::WriteValue(const std::string& name, std::uint32_t type, const std::string& data)
 {
-    const Value* v = Find(key_, name);
-    if (!v || v->data.empty()) {
-        return std::string();
-    }
-    if (v->type != RegSz && v->type != RegExpandSz) {
-        throw std::runtime_error(InvalidDataType(name));
-    }
-    return v->data.substr(0, v->data.find('\0'));
-}
-
-std::int32_t TRegistry::ReadInteger(const std::string& name) const
-{
-    const Value* v = Find(key_, name);
-    if (!v || v->data.size() > 4) {
-        throw std::runtime_error(FailedToGetData(name));
-    }
-    if (v->type != RegDword) {
-        throw std::runtime_error(InvalidDataType(name));
-    }
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, v->data.data(), v->data.size());
-    return static_cast<std::int32_t>(bits);
-}
-
-std::vector<std::uint8_t> TRegistry::ReadBinaryData(const std::string& name) const
-{
-    const Value* v = Find(key_, name);
-    if (!v) {
-        throw std::runtime_error(FailedToGetData(name));
-    }
-    if (v->type != RegBinary) {
-        throw std::runtime_error(InvalidDataType(name));
-    }
-    return std::vector<std::uint8_t>(v->data.begin(), v->data.end());
-}
-
-void TRegistry::WriteString(const std::string& name, const std::string& text)
-{
-    Write(key_, name, RegSz, text + std::string(1, '\0'));  // the terminating zero counted
-}
-
-void TRegistry::WriteInteger(const std::string& name, std::int32_t value)
-{
-    Write(key_, name, RegDword, std::string(reinterpret_cast<const char*>(&value), sizeof value));
-}
-
-void TRegistry::WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& data)
-{
-    Write(key_, name, RegBinary, std::string(data.begin(), data.end()));
+    Write(key_, name, type, data);
 }

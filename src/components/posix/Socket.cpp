@@ -193,21 +193,10 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
     return addresses.empty() ? WsaHostNotFound : 0;
 }
 
-namespace {
-
-// Milliseconds left until `deadline`, rounded up, for poll(); 0 when it has passed.
-int MillisecondsLeft(Deadline deadline)
-{
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
-}
-
-}  // namespace
-
 WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
 {
     for (;;) {
-        int left = MillisecondsLeft(deadline);
+        int left = static_cast<int>(MillisecondsUntil(deadline, 0x7FFFFFFF));
         if (left == 0) {
             return WaitResult::TimedOut;
         }

@@ -158,9 +158,7 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
 WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
 {
     for (;;) {
-        // Rounded up: a wait never ends before its deadline.
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        DWORD wait = left <= 0 ? 0 : left >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(left);
+        auto wait = static_cast<DWORD>(MillisecondsUntil(deadline, 0x7FFFFFFF));
         HANDLE objects[2] = {reinterpret_cast<HANDLE>(what.handle), stop ? reinterpret_cast<HANDLE>(stop->handle) : nullptr};
         switch (WaitForMultipleObjects(stop ? 2 : 1, objects, FALSE, wait)) {
         case WAIT_OBJECT_0: return WaitResult::Ready;
