@@ -71,9 +71,12 @@ public:
     void Invoke(const TNotifyEvent& handler);
 
     // Framework side.
+    // Shows the window; the first time, placed as above.
     void Show();
     void Hide();
     void DoCreate() { Invoke(OnCreate); }
+    // The window became active: the first time, OnActivate runs and this is true.
+    bool DoFirstActivate();
     // Runs OnDestroy, once: also while a handler waits, when the session ends meanwhile.
     void DoDestroy();
     // The dialog keys, before the focused control sees them: Tab and Shift+Tab move through the tab
@@ -113,6 +116,18 @@ private:
     // An enabled button that `matches`; nullptr for none.
     TButton* FindButton(const std::function<bool(const TButton&)>& matches) const;
 
+    // The first placement (Placement.cpp), over each backend's view of the screens: the frame's place
+    // and size now, the screen a new window is centred on, whether a frame lies on any screen, the work
+    // area of the screen nearest it, and a move of the frame.
+    void Place();
+    TBounds FrameBounds() const;
+    TBounds CentringArea() const;
+    bool OnAnyScreen(const TBounds& frame) const;
+    TBounds NearestWorkArea(const TBounds& frame) const;
+    void MoveFrame(int left, int top);
+    // The backend's part of Show: the window on the screen, activated.
+    void Present();
+
     TFormDesign design_;
     std::vector<const TGraphicControl*> graphics_;  // painted in this order
     std::vector<TWinControl*> controls_;
@@ -120,6 +135,8 @@ private:
     std::unique_ptr<Native> native_;
     bool transparent_ = false;
     bool destroyHandled_ = false;
+    bool shown_ = false;
+    bool activatedOnce_ = false;
     int left_ = 0;  // the position while not minimised, kept up to date by the backend
     int top_ = 0;
     bool topSet_ = false;

@@ -30,15 +30,3 @@ inline int ShownHeight(const TFont& font)
 {
     return font.Name == "MS Sans Serif" && font.Height < 0 && font.Height > -11 ? -11 : font.Height;
 }
-
-// Where a frame goes to lie inside `area` (a screen's work area), moved as little as possible: a
-// window saved on a screen since removed comes back onto one.
-inline TBounds KeepInside(TBounds frame, TBounds area)
-{
-    auto within = [](int start, int size, int areaStart, int areaSize) {
-        int last = areaStart + areaSize - size;
-        return start > last ? (last > areaStart ? last : areaStart) : start < areaStart ? areaStart : start;
-    };
-    return TBounds{within(frame.Left, frame.Width, area.Left, area.Width),
-                   within(frame.Top, frame.Height, area.Top, area.Height), frame.Width, frame.Height};
-}

@@ -80,9 +80,8 @@ void TForm::Native::ActiveChanged(GObject*, GParamSpec*, gpointer data) noexcept
 {
     auto& form = *static_cast<TForm*>(data);
     Guarded([&] {
-        if (gtk_window_is_active(GTK_WINDOW(form.handle_)) && !form.native_->activatedOnce) {
-            form.native_->activatedOnce = true;
-            form.Invoke(form.OnActivate);
+        if (gtk_window_is_active(GTK_WINDOW(form.handle_))) {
+            form.DoFirstActivate();
         }
     });
 }
@@ -182,44 +181,55 @@ void TForm::SetLeft(int left)
     gtk_window_move(Window(handle_), left, top_);
 }
 
-void TForm::Show()
+TBounds TForm::FrameBounds() const
 {
-    GtkWindow* window = Window(handle_);
-    if (!native_->shown) {
-        native_->shown = true;
-        if (!(topSet_ && leftSet_)) {
-            // Centred by hand: a lone top or left set before would otherwise win over centring.
-            GdkDisplay* display = gdk_display_get_default();
-            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-            GdkRectangle area{};
-            gdk_monitor_get_geometry(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
-            GtkRequisition size{};
-            gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
-            gtk_window_move(window, area.x + (area.width - size.width) / 2, area.y + (area.height - size.height) / 2);
-        } else {
-            // Outside every screen (one since removed, say): onto the nearest screen's work area.
-            GdkDisplay* display = gdk_display_get_default();
-            int width = 0, height = 0;
-            gtk_window_get_size(window, &width, &height);
-            GdkRectangle frame{left_, top_, width, height};
-            bool visible = false;
-            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-                GdkRectangle area;
-                gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-                visible = visible || gdk_rectangle_intersect(&frame, &area, nullptr);
-            }
-            if (!visible) {
-                GdkRectangle work;
-                gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, frame.x, frame.y), &work);
-                TBounds placed = KeepInside(TBounds{frame.x, frame.y, width, height},
-                                            TBounds{work.x, work.y, work.width, work.height});
-                SetLeft(placed.Left);
-                SetTop(placed.Top);
-            }
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(handle_), nullptr, &size);
+    return TBounds{left_, top_, size.width, size.height};
+}
+
+TBounds TForm::CentringArea() const
+{
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(handle_));
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
+    return TBounds{area.x, area.y, area.width, area.height};
+}
+
+bool TForm::OnAnyScreen(const TBounds& frame) const
+{
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(handle_));
+    GdkRectangle r{frame.Left, frame.Top, frame.Width, frame.Height};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        if (gdk_rectangle_intersect(&r, &area, nullptr)) {
+            return true;
         }
     }
-    gtk_widget_show(GTK_WIDGET(window));
-    gtk_window_present(window);
+    return false;
+}
+
+TBounds TForm::NearestWorkArea(const TBounds& frame) const
+{
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(handle_));
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, frame.Left, frame.Top), &work);
+    return TBounds{work.x, work.y, work.width, work.height};
+}
+
+void TForm::MoveFrame(int left, int top)
+{
+    left_ = left;
+    top_ = top;
+    gtk_window_move(Window(handle_), left, top);
+}
+
+void TForm::Present()
+{
+    gtk_widget_show(GTK_WIDGET(handle_));
+    gtk_window_present(Window(handle_));
 }
 
 void TForm::Hide()

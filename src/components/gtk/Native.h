@@ -55,8 +55,6 @@ struct TForm::Native {
     GtkWidget* firstRadio = nullptr;  // the form's radio buttons form one group
     double scale = 1.0;            // font resolution / 96
     bool iconified = false;
-    bool activatedOnce = false;
-    bool shown = false;
     GObjectRef<GdkPixbuf> icon;
     GObjectRef<GdkPixbuf> mainIcon;
     // See-through: the region of the window's pixels that are not the form's colour, and whether

@@ -128,29 +128,51 @@ void TForm::SetLeft(int left)
     SetWindowPos(static_cast<HWND>(handle_), nullptr, left, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::Show()
+namespace {
+
+RECT RectOf(const TBounds& b)
+{
+    return RECT{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+}
+
+}  // namespace
+
+TBounds TForm::FrameBounds() const
+{
+    RECT r;
+    GetWindowRect(static_cast<HWND>(handle_), &r);
+    return TBounds{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+TBounds TForm::CentringArea() const
+{
+    return TBounds{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+bool TForm::OnAnyScreen(const TBounds& frame) const
+{
+    RECT r = RectOf(frame);
+    return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+TBounds TForm::NearestWorkArea(const TBounds& frame) const
+{
+    RECT r = RectOf(frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    return TBounds{work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
+void TForm::MoveFrame(int left, int top)
+{
+    SetWindowPos(static_cast<HWND>(handle_), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void TForm::Present()
 {
     HWND hwnd = static_cast<HWND>(handle_);
-    if (!native_->shown) {
-        native_->shown = true;
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        int width = r.right - r.left;
-        int height = r.bottom - r.top;
-        if (!(topSet_ && leftSet_)) {
-            SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                         (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        } else if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
-            // Outside every screen: onto the nearest screen's work area.
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor);
-            const RECT& work = monitor.rcWork;
-            TBounds placed = KeepInside(TBounds{r.left, r.top, width, height},
-                                        TBounds{work.left, work.top, work.right - work.left, work.bottom - work.top});
-            SetWindowPos(hwnd, nullptr, placed.Left, placed.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        }
-    }
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
 }
@@ -340,10 +362,8 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
                 savedFocus = focus;
             }
         } else if (!HIWORD(wParam)) {
-            if (!activatedOnce) {
-                activatedOnce = true;
-                form.Invoke(form.OnActivate);
-            } else if (savedFocus && IsWindow(savedFocus)) {
+            // The first time the handler runs; after that the focus goes back where it was.
+            if (!form.DoFirstActivate() && savedFocus && IsWindow(savedFocus)) {
                 restoringFocus = true;
                 SetFocus(savedFocus);
                 restoringFocus = false;

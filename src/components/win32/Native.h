@@ -45,8 +45,6 @@ struct TForm::Native {
     UINT_PTR nextTimerId = 1;
     HWND savedFocus = nullptr;  // restored when the window is activated again
     bool restoringFocus = false;
-    bool activatedOnce = false;
-    bool shown = false;
     int dpi = 96;
     ScopedIcon smallIcon;
     ScopedIcon bigIcon;
