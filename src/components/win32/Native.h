@@ -67,7 +67,7 @@ constexpr UINT ReplayHeldInput = WM_APP + 1;
 struct TApplication::Native {
     // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     void Pump(TApplication& application);
-    void Take(TApplication& application, MSG& msg);
+    void ApplyWaitRule(TApplication& application, MSG& msg);
     // Which kind of wait input a key or click message is.
     static TWaitInput Sort(const TApplication& application, const MSG& msg);
     // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).

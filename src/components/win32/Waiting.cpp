@@ -49,7 +49,7 @@ void TApplication::Native::Pump(TApplication& application)
         } else if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
             // Moving the pointer only sets its shape (WM_SETCURSOR, sent on the way here).
         } else if (IsKeyOrClick(msg.message)) {
-            Take(application, msg);
+            ApplyWaitRule(application, msg);
         } else {
             DispatchMessageA(&msg);
         }
@@ -81,7 +81,7 @@ TWaitInput TApplication::Native::Sort(const TApplication& application, const MSG
     return TWaitInput::KeyOrClick;
 }
 
-void TApplication::Native::Take(TApplication& application, MSG& msg)
+void TApplication::Native::ApplyWaitRule(TApplication& application, MSG& msg)
 {
     switch (application.WhileWaiting(Sort(application, msg))) {
     case TWaitAction::Cancel:
