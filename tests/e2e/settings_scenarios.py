@@ -40,8 +40,11 @@ def keyring_pin():
 
 
 def sent_pin(app):
-    """The PIN the window holds, as it goes on the wire (its box shows only the mask)."""
+    """The PIN the window holds, as it goes on the wire (its box shows only the mask). The window is
+    focused first, as the operator would click it: after a keyring prompt, the screen has no window
+    manager to give the focus back, and the pointer is off the window."""
     with Service() as service:
+        app.focus()
         app.keys("alt+s")
         return service.wait_lines(2)[0][1]
 
