@@ -182,10 +182,19 @@ class Service:
             result.append((int(number[1:]), text))
         return result
 
+    # After its last byte the window watches the connection for a moment: a service that ends it then
+    # refused the Send. A real service stays; this one stays at least this long after the lines a
+    # scenario waited for, however slowly a busy machine runs the window's watch.
+    LINGER = 2.0
+
     def wait_lines(self, count, timeout=20):
-        return wait_until(lambda: len(self.lines()) >= count and self.lines(), timeout, f"{count} lines")
+        lines = wait_until(lambda: len(self.lines()) >= count and self.lines(), timeout, f"{count} lines")
+        self.seen = time.monotonic()
+        return lines
 
     def stop(self):
+        if hasattr(self, "seen"):
+            time.sleep(max(0.0, self.seen + self.LINGER - time.monotonic()))
         self.process.kill()
         self.process.wait(5)
         os.unlink(self.out.name)
