@@ -1,7 +1,8 @@
 // A control's name for screen readers, where its caption cannot give it: the system's own accessible
 // object for the control, with the name put in (answering WM_GETOBJECT). Everything else is the
 // standard object's. (Annotating the standard object would do, but the system's annotation service
-// is missing where these programs are tested, under Wine.)
+// is missing where these programs are tested, under Wine.) The system's accessibility libraries are
+// loaded when a screen reader first asks, so that a start without one does not pay for them.
 #include "Native.h"
 
 #include <commctrl.h>
@@ -10,6 +11,38 @@
 #include <string>
 
 namespace {
+
+// What a named control needs of oleacc and oleaut32, loaded on the first question; null where the
+// system lacks them.
+struct ScreenReaderSupport {
+    ScopedModule oleacc{LoadLibraryA("oleacc.dll")};
+    ScopedModule oleaut{LoadLibraryA("oleaut32.dll")};
+    HRESULT(WINAPI* createStandard)(HWND, LONG, REFIID, void**) = nullptr;
+    LRESULT(WINAPI* resultFromObject)(REFIID, WPARAM, LPUNKNOWN) = nullptr;
+    BSTR(WINAPI* allocString)(const OLECHAR*) = nullptr;
+
+    ScreenReaderSupport()
+    {
+        if (oleacc && oleaut) {
+            Find(oleacc, "CreateStdAccessibleObject", createStandard);
+            Find(oleacc, "LresultFromObject", resultFromObject);
+            Find(oleaut, "SysAllocString", allocString);
+        }
+    }
+    bool Complete() const { return createStandard && resultFromObject && allocString; }
+
+    template <typename Function>
+    static void Find(const ScopedModule& module, const char* name, Function& function)
+    {
+        function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name)));
+    }
+};
+
+const ScreenReaderSupport* Support()
+{
+    static const ScreenReaderSupport support;
+    return support.Complete() ? &support : nullptr;
+}
 
 // IAccessible's own GUID: the one in MinGW's liboleacc.a is wrong.
 const IID AccessibleInterface = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -44,7 +77,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override
     {
         if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) {
-            *name = SysAllocString(name_.c_str());
+            *name = Support()->allocString(name_.c_str());
             return *name ? S_OK : E_OUTOFMEMORY;
         }
         return standard_->get_accName(child, name);
@@ -130,15 +163,16 @@ const UINT_PTR NamingSubclass = 1;
 
 LRESULT CALLBACK AnswerForName(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR name) noexcept
 {
-    if (message == WM_GETOBJECT && static_cast<long>(lParam) == OBJID_CLIENT) {
+    const ScreenReaderSupport* support = message == WM_GETOBJECT && static_cast<long>(lParam) == OBJID_CLIENT ? Support() : nullptr;
+    if (support) {
         IAccessible* standard = nullptr;
-        if (SUCCEEDED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, AccessibleInterface, reinterpret_cast<void**>(&standard)))) {
+        if (SUCCEEDED(support->createStandard(hwnd, OBJID_CLIENT, AccessibleInterface, reinterpret_cast<void**>(&standard)))) {
             auto* named = new (std::nothrow) NamedAccessible(standard, *reinterpret_cast<std::wstring*>(name));
             if (!named) {
                 standard->Release();
                 return DefSubclassProc(hwnd, message, wParam, lParam);
             }
-            LRESULT answer = LresultFromObject(AccessibleInterface, wParam, named);
+            LRESULT answer = support->resultFromObject(AccessibleInterface, wParam, named);
             named->Release();
             return answer;
         }

@@ -14,12 +14,16 @@ struct DestroyIconHandle {
 struct FreeLocal {
     void operator()(void* p) const noexcept { LocalFree(p); }
 };
+struct FreeModule {
+    void operator()(HMODULE m) const noexcept { FreeLibrary(m); }
+};
 
 using ScopedFont = Scoped<HFONT, DeleteGdiObject>;
 using ScopedBrush = Scoped<HBRUSH, DeleteGdiObject>;
 using ScopedPen = Scoped<HPEN, DeleteGdiObject>;
 using ScopedIcon = Scoped<HICON, DestroyIconHandle>;
 using ScopedLocal = Scoped<void*, FreeLocal>;
+using ScopedModule = Scoped<HMODULE, FreeModule>;
 
 // Selects a GDI object into a device context for the scope's length.
 class SelectIn {
