@@ -5,13 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-// Registry type numbers, as the system and the settings file store them.
-enum : std::uint32_t { RegSz = 1, RegExpandSz = 2, RegBinary = 3, RegDword = 4 };
-
-}  // namespace
-
 std::string InvalidDataType(const std::string& name)
 {
     return "Invalid data type for '" + name + "'";

@@ -10,6 +10,9 @@ enum class TRootKey { CurrentUser };
 
 enum class TRegDataType { Missing, String, ExpandString, Integer, Binary, Other };
 
+// Registry type numbers, as the system and the Linux settings file store them.
+enum : std::uint32_t { RegSz = 1, RegExpandSz = 2, RegBinary = 3, RegDword = 4 };
+
 class TRegistry {
 public:
     TRegistry();  // full access rights; root key CurrentUser

@@ -163,6 +163,7 @@ class Service:
 
     def __init__(self, port=23):
         self.out = tempfile.NamedTemporaryFile(prefix="listen-", delete=False)
+        self.seen = None  # when a scenario last had the lines it waited for
         self.process = subprocess.Popen([os.environ["LISTEN_EXE"], "--address", "127.0.0.1", "--port", str(port)],
                                         stdout=self.out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         wait_until(lambda: "listening on" in self.text(), 5, "the test service")
@@ -193,7 +194,7 @@ class Service:
         return lines
 
     def stop(self):
-        if hasattr(self, "seen"):
+        if self.seen is not None:
             time.sleep(max(0.0, self.seen + self.LINGER - time.monotonic()))
         self.process.kill()
         self.process.wait(5)

@@ -30,9 +30,6 @@
 
 namespace {
 
-// Registry type numbers, as stored.
-enum : unsigned { RegSz = 1, RegExpandSz = 2, RegBinary = 3, RegDword = 4 };
-
 struct Value {
     std::string name;
     unsigned type;
@@ -346,30 +343,6 @@ bool StorableName(const std::string& name)
     return !name.empty() && name.find_first_of("=\n\r") == std::string::npos && name[0] != '#';
 }
 
-void Write(void* key, const std::string& name, unsigned type, std::string data)
-{
-    if (!key || !StorableName(name)) {
-        throw std::runtime_error(FailedToSetData(name));
-    }
-    OpenedKey& opened = *Opened(key);
-    std::vector<Value> before = opened.values;
-    bool replaced = false;
-    for (Value& v : opened.values) {
-        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
-            v.type = type;
-            v.data = data;
-            replaced = true;
-        }
-    }
-    if (!replaced) {
-        opened.values.push_back(Value{name, type, std::move(data)});
-    }
-    if (!SaveValues(opened)) {
-        opened.values = std::move(before);
-        throw std::runtime_error(FailedToSetData(name));
-    }
-}
-
 }  // namespace
 
 TRegistry::TRegistry() : root_(nullptr) {}
@@ -436,5 +409,24 @@ bool TRegistry::ReadValue(const std::string& name, std::uint32_t& type, std::str
 
 void TRegistry::WriteValue(const std::string& name, std::uint32_t type, const std::string& data)
 {
-    Write(key_, name, type, data);
+    if (!key_ || !StorableName(name)) {
+        throw std::runtime_error(FailedToSetData(name));
+    }
+    OpenedKey& opened = *Opened(key_);
+    std::vector<Value> before = opened.values;
+    bool replaced = false;
+    for (Value& v : opened.values) {
+        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
+            v.type = type;
+            v.data = data;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        opened.values.push_back(Value{name, type, data});
+    }
+    if (!SaveValues(opened)) {
+        opened.values = std::move(before);
+        throw std::runtime_error(FailedToSetData(name));
+    }
 }
