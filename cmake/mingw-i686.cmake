@@ -1,9 +1,10 @@
-# Cross-compiling for 32-bit Windows with Debian's MinGW-w64 (posix threads
-# flavour): the programs for 32-bit Windows.
+# Cross-compiling with Debian's MinGW-w64, the Win32 threads flavour: the programs for 32-bit Windows.
+# Their threads are the system's own (TThread, TMutex, TCondition); no threads runtime (winpthread)
+# is linked into them, and std::thread, std::mutex and std::this_thread are not there.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -63,7 +62,7 @@ TEST(Delivery, HundredIdleTicksCloseAndTheNextSendReconnectsWithThePin)
     a.Send(service.Port(), "first");
     a.Ticks(99);
     EXPECT_EQ(a.cutOffCount, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Pause(std::chrono::milliseconds(50));
     EXPECT_FALSE(service.ClosedByClient(0));
     a.Ticks(1);
     EXPECT_EQ(a.cutOffCount, 0);
@@ -221,7 +220,7 @@ TEST(Delivery, ConnectionDroppedByTheServiceIsReplacedBeforeTheCommand)
         a.Send(service.Port(), "first");
         ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
         c.reset ? service.Reset(0) : service.Close(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(std::chrono::milliseconds(100));
         a.Send(service.Port(), "second");
         ASSERT_TRUE(service.WaitFor([&] { return service.Lines(1).size() == 2; }));
         EXPECT_EQ(service.Lines(1), (Lines{"1234", "second"}));
@@ -236,7 +235,7 @@ TEST(Delivery, WhatTheServiceSaysIsIgnored)
     TestService service(options);
     Announcer a;
     a.Send(service.Port(), "first");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Pause(std::chrono::milliseconds(100));
     a.Send(service.Port(), "second");
     ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 3; }));
     EXPECT_EQ(service.ConnectionCount(), 1u);
@@ -398,7 +397,7 @@ TEST(Delivery, LineBreakInThePinOrTheCommandIsRefusedBeforeAnythingIsSent)
         Announcer a;
         EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), c.command, c.pin); }), c.message);
         EXPECT_EQ(a.cutOffCount, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(std::chrono::milliseconds(100));
         EXPECT_EQ(service.ConnectionCount(), 0u);
     }
     // While a connection is open, the PIN is not sent and not checked; the command still is.
@@ -528,7 +527,7 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
         EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (silent.Queries() == queries && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Pause(std::chrono::milliseconds(10));
         }
         EXPECT_GT(silent.Queries(), queries) << "the name was not asked again";
     }
@@ -541,7 +540,7 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
         auto until = quietSince + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() - quietSince < std::chrono::seconds(2) &&
                std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Pause(std::chrono::milliseconds(50));
             if (silent.Queries() != queries) {
                 queries = silent.Queries();
                 quietSince = std::chrono::steady_clock::now();
@@ -550,7 +549,7 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
         Announcer a;
         a.client.TimeoutMs = 1000;
         EXPECT_EQ(MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); }), TimedOut);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Pause(std::chrono::milliseconds(200));
         EXPECT_EQ(silent.Queries(), queries) << "a 65th lookup was started";
     }
 
@@ -564,7 +563,7 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
         last = MessageOf([&] { a.Send(service.Port(), "cmd", "1", "sign.example"); });
         reached = last == "(no error)";
         if (!reached) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Pause(std::chrono::milliseconds(500));
         }
     }
     EXPECT_TRUE(reached) << "named hosts stay unreachable after the name server is back: " << last;

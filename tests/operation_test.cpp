@@ -5,13 +5,12 @@
 // dropped when the Send was cancelled. Times are the tests' own, scaled up, so that a busy machine
 // cannot move an event across a boundary.
 #include "announce/Delivery.h"
+#include "components/Thread.h"
 #include "support/MainWindow.h"
 #include "support/TestService.h"
 #include "window/Announcer.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace {
 
@@ -31,7 +30,7 @@ protected:
     {
         for (auto until = Clock::now() + time; Clock::now() < until;) {
             Application.ProcessMessages();
-            std::this_thread::sleep_for(10ms);
+            Pause(10ms);
         }
     }
 
@@ -41,7 +40,7 @@ protected:
     {
         for (auto until = Clock::now() + 20s; !condition() && Clock::now() < until;) {
             Application.ProcessMessages();
-            std::this_thread::sleep_for(10ms);
+            Pause(10ms);
         }
         return condition();
     }
@@ -65,18 +64,17 @@ public:
         : thread_([plan] {
               auto start = Clock::now();
               for (const auto& step : plan) {
-                  std::this_thread::sleep_until(start + step.first);
+                  Pause(std::chrono::ceil<std::chrono::milliseconds>(start + step.first - Clock::now()));
                   TypeKeys(step.second);
               }
           })
     {
     }
-    ~KeysLater() { thread_.join(); }
     KeysLater(const KeysLater&) = delete;
     KeysLater& operator=(const KeysLater&) = delete;
 
 private:
-    std::thread thread_;
+    TThread thread_;  // waited for when destroyed
 };
 
 TEST_F(Operations, NoOtherHandlerRunsWhileOneWaits)
@@ -105,7 +103,7 @@ TEST_F(Operations, NoOtherHandlerRunsWhileOneWaits)
     auto until = Clock::now() + 20s;
     while (ticks == 0 && Clock::now() < until) {
         Application.ProcessMessages();
-        std::this_thread::sleep_for(10ms);
+        Pause(10ms);
     }
     EXPECT_GT(ticks, 0) << "the timer ticks again once the Send has ended";
 }
@@ -120,7 +118,7 @@ TEST_F(Operations, SendLimitCountsFromThePress)
     std::string failure;
     Clock::duration sending{};
     Form1->btnConnect.OnClick = [&] {
-        std::this_thread::sleep_for(2200ms);  // reading and composing a long message
+        Pause(2200ms);  // reading and composing a long message
         TIdTCPClient client;
         std::int32_t count = 0;
         client.TimeoutMs = 2000;

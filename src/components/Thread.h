@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TThread {
 public:
@@ -27,7 +28,8 @@ private:
     std::unique_ptr<Native> native_;
 };
 
-// A lock of the platform's own for what threads share (std::lock_guard takes it).
+// A lock of the platform's own for what threads share (std::lock_guard and std::unique_lock take
+// it). The Windows programs are built without a threads runtime, so std::mutex is not there.
 class TMutex {
 public:
     TMutex();
@@ -41,5 +43,32 @@ public:
     struct Native;
 
 private:
+    friend class TCondition;
+    std::unique_ptr<Native> native_;
+};
+
+// Lets a thread holding a TMutex sleep until another one says that what it waits for may have come.
+class TCondition {
+public:
+    TCondition();
+    ~TCondition();
+    TCondition(const TCondition&) = delete;
+    TCondition& operator=(const TCondition&) = delete;
+
+    // Waits until `ready()` holds, the lock released while asleep.
+    template <class Ready>
+    void Wait(std::unique_lock<TMutex>& hold, Ready ready)
+    {
+        while (!ready()) {
+            WaitOnce(*hold.mutex());
+        }
+    }
+    void NotifyAll() noexcept;
+
+    struct Native;
+
+private:
+    void WaitOnce(TMutex& held) noexcept;
+
     std::unique_ptr<Native> native_;
 };

@@ -2,9 +2,10 @@
 // socket seam (the program sends none), so it has its own few socket calls, on Winsock or POSIX.
 #include "TestService.h"
 
-#include <mutex>
+#include "components/Thread.h"
+
+#include <optional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -32,7 +33,7 @@ struct TestResolver::State {
     NetStart net;
     Handle socket = INVALID_SOCKET;
     std::chrono::milliseconds delay{0};
-    mutable std::mutex lock;
+    mutable TMutex lock;
     int queries = 0;
     bool stopping = false;
     bool back = false;
@@ -42,7 +43,7 @@ struct TestResolver::State {
     };
     std::vector<Held> held;
     std::chrono::steady_clock::time_point lastAnswer{};
-    std::thread worker;
+    std::optional<TThread> worker;
 
     bool ipv6Only = false;
 
@@ -78,7 +79,7 @@ struct TestResolver::State {
         std::string reply = Answer(query);
         sendto(socket, reply.data(), static_cast<int>(reply.size()), 0, reinterpret_cast<const sockaddr*>(&peer),
                sizeof peer);
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<TMutex> hold(lock);
         lastAnswer = std::chrono::steady_clock::now();
     }
 
@@ -87,7 +88,7 @@ struct TestResolver::State {
         for (;;) {
             std::vector<Held> due;
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::lock_guard<TMutex> hold(lock);
                 if (stopping) {
                     return;
                 }
@@ -115,7 +116,7 @@ struct TestResolver::State {
             }
             std::string query(buffer, static_cast<std::size_t>(got));
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::lock_guard<TMutex> hold(lock);
                 ++queries;
                 if (delay.count() < 0 && !back) {
                     held.push_back(Held{query, peer});
@@ -123,7 +124,7 @@ struct TestResolver::State {
                 }
             }
             if (delay.count() > 0) {
-                std::this_thread::sleep_for(delay);
+                Pause(delay);
             }
             Reply(query, peer);
         }
@@ -143,33 +144,33 @@ TestResolver::TestResolver(std::chrono::milliseconds delay, bool ipv6Only) : sta
         bind(state_->socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         throw std::runtime_error("test resolver: cannot listen on 127.0.0.1 port 53");
     }
-    state_->worker = std::thread([s = state_] { s->Run(); });
+    state_->worker.emplace([s = state_] { s->Run(); });
 }
 
 TestResolver::~TestResolver()
 {
     {
-        std::lock_guard<std::mutex> hold(state_->lock);
+        std::lock_guard<TMutex> hold(state_->lock);
         state_->stopping = true;
     }
-    state_->worker.join();
+    state_->worker.reset();  // waits for it
     CloseHandle_(state_->socket);
 }
 
 int TestResolver::Queries() const
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     return state_->queries;
 }
 
 void TestResolver::ComeBack()
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     state_->back = true;
 }
 
 std::chrono::steady_clock::time_point TestResolver::LastAnswer() const
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     return state_->lastAnswer;
 }

@@ -3,18 +3,18 @@
 
 #include "components/IdTCPClient.h"
 #include "components/Socket.h"
+#include "components/Thread.h"
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 struct TestService::State {
     net::SocketLibrary library;
     Options options;
     net::Socket listener;
     int port = 0;
-    mutable std::mutex lock;
+    mutable TMutex lock;
     struct Connection {
         net::Socket socket;
         std::string received;
@@ -22,7 +22,7 @@ struct TestService::State {
     };
     std::vector<std::unique_ptr<Connection>> connections;  // they stay put: the worker waits on them
     bool stopping = false;
-    std::thread worker;
+    std::optional<TThread> worker;
 
     // A refusing service ends the connection once it has had what it takes.
     void EndIfRefused(Connection& c)
@@ -58,7 +58,7 @@ struct TestService::State {
             std::vector<const net::Socket*> watched;
             std::vector<Connection*> owners;
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::lock_guard<TMutex> hold(lock);
                 if (stopping) {
                     return;
                 }
@@ -74,10 +74,10 @@ struct TestService::State {
                 }
             }
             if (options.trickleBytes > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Pause(std::chrono::milliseconds(50));
             }
             std::vector<bool> ready = net::WaitReadable(watched, 10);
-            std::lock_guard<std::mutex> hold(lock);
+            std::lock_guard<TMutex> hold(lock);
             for (std::size_t i = 0; i < ready.size(); ++i) {
                 if (!ready[i]) {
                     continue;
@@ -134,16 +134,16 @@ TestService::TestService(Options options) : state_(std::make_shared<State>())
     } catch (const std::exception& e) {
         throw std::runtime_error("test service: cannot listen on port " + std::to_string(options.port) + ": " + e.what());
     }
-    state_->worker = std::thread([s = state_] { s->Run(); });
+    state_->worker.emplace([s = state_] { s->Run(); });
 }
 
 TestService::~TestService()
 {
     {
-        std::lock_guard<std::mutex> hold(state_->lock);
+        std::lock_guard<TMutex> hold(state_->lock);
         state_->stopping = true;
     }
-    state_->worker.join();
+    state_->worker.reset();  // waits for it
 }
 
 int TestService::Port() const
@@ -153,13 +153,13 @@ int TestService::Port() const
 
 std::size_t TestService::ConnectionCount() const
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     return state_->connections.size();
 }
 
 std::string TestService::Received(std::size_t connection) const
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     return connection < state_->connections.size() ? state_->connections[connection]->received : std::string();
 }
 
@@ -177,19 +177,19 @@ std::vector<std::string> TestService::Lines(std::size_t connection) const
 
 bool TestService::ClosedByClient(std::size_t connection) const
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     return connection < state_->connections.size() && state_->connections[connection]->closedByClient;
 }
 
 void TestService::Close(std::size_t connection)
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     state_->connections.at(connection)->socket.Close();
 }
 
 void TestService::Reset(std::size_t connection)
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
+    std::lock_guard<TMutex> hold(state_->lock);
     state_->connections.at(connection)->socket.Abort();
 }
 
@@ -200,9 +200,15 @@ bool TestService::WaitFor(const std::function<bool()>& condition, std::chrono::m
         if (std::chrono::steady_clock::now() >= deadline) {
             return condition();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Pause(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+void Pause(std::chrono::milliseconds duration)
+{
+    net::Wakeup never;
+    net::BlockingWait(never.Get(), std::chrono::steady_clock::now() + duration);
 }
 
 int UnusedPort()

@@ -11,6 +11,9 @@
 
 class TIdTCPClient;
 
+// Pauses the calling thread (the Windows builds have no threads runtime, so no std::this_thread).
+void Pause(std::chrono::milliseconds duration);
+
 class TestService {
 public:
     struct Options {

@@ -1,13 +1,12 @@
 // The main window in-process on Windows: error boxes found as dialog windows of this process.
 #include "MainWindow.h"
 
+#include "components/Thread.h"
 #include "window/Announcer.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -17,12 +16,11 @@ public:
     ErrorBoxes() : worker_([this] { Watch(); }) {}
     ~ErrorBoxes()
     {
-        stop_ = true;
-        worker_.join();
+        stop_ = true;  // the worker, destroyed first, is waited for
     }
     std::vector<std::string> Texts()
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<TMutex> hold(lock_);
         return texts_;
     }
 
@@ -41,7 +39,7 @@ private:
                     GetClassNameA(c, cls, sizeof cls);
                     if (std::string(cls) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
                         GetWindowTextA(c, text, sizeof text);
-                        std::lock_guard<std::mutex> hold(lock_);
+                        std::lock_guard<TMutex> hold(lock_);
                         texts_.push_back(text);
                     }
                 }
@@ -52,9 +50,9 @@ private:
         }
     }
     std::atomic<bool> stop_{false};
-    std::mutex lock_;
+    TMutex lock_;
     std::vector<std::string> texts_;
-    std::thread worker_;
+    TThread worker_;
 };
 
 }  // namespace

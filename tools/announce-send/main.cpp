@@ -14,13 +14,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -438,8 +436,8 @@ public:
             }
         }
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
-            std::unique_lock<std::mutex> hold(lock_);
-            known_.wait(hold, [&] { return results_[i].has_value(); });
+            std::unique_lock<TMutex> hold(lock_);
+            known_.Wait(hold, [&] { return results_[i].has_value(); });
             std::optional<std::string> error = results_[i]->error;
             hold.unlock();
             report(i, error);
@@ -467,7 +465,7 @@ private:
     void Finish(std::vector<TThread>& threads)
     {
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<TMutex> hold(lock_);
             workersDone_ = true;  // the watcher ends once its list is empty
         }
         threads.clear();  // joins them all
@@ -483,8 +481,8 @@ private:
             std::size_t i;
             {
                 // A connection under watch is still open: together they stay within the limit.
-                std::unique_lock<std::mutex> hold(lock_);
-                known_.wait(hold, [&] { return open_ < connections_ || next_ >= hosts_.size() || Stopped(); });
+                std::unique_lock<TMutex> hold(lock_);
+                known_.Wait(hold, [&] { return open_ < connections_ || next_ >= hosts_.size() || Stopped(); });
                 if (next_ >= hosts_.size()) {
                     return;
                 }
@@ -511,7 +509,7 @@ private:
             client->WatchMs = 0;  // the watcher keeps the eye on it, beside all the others
             std::int32_t cutOffCount = 0;
             DeliverCommand(*client, cutOffCount, hosts_[i], pin_, command_, port_);
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<TMutex> hold(lock_);
             watched_.push_back(Watched{i, std::move(client), net::Clock::now() + std::chrono::milliseconds(WatchMs)});
         } catch (const EAbort&) {
             Known(i, Result{std::string(CancelledText)});
@@ -527,7 +525,7 @@ private:
             std::vector<Watched> batch;
             bool done;
             {
-                std::lock_guard<std::mutex> hold(lock_);
+                std::lock_guard<TMutex> hold(lock_);
                 batch.swap(watched_);
                 done = workersDone_ && batch.empty();
             }
@@ -552,7 +550,7 @@ private:
                 }
             }
             {
-                std::lock_guard<std::mutex> hold(lock_);
+                std::lock_guard<TMutex> hold(lock_);
                 for (Watched& w : still) {
                     watched_.push_back(std::move(w));
                 }
@@ -563,10 +561,10 @@ private:
 
     void Known(std::size_t i, Result result)
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<TMutex> hold(lock_);
         results_[i] = std::move(result);
         --open_;
-        known_.notify_all();
+        known_.NotifyAll();
     }
 
     static constexpr int WatchMs = 300;  // as long as the window watches (TIdTCPClient::WatchMs)
@@ -577,8 +575,8 @@ private:
     const std::string& command_;
     int port_;
     net::Wakeup stop_;
-    std::mutex lock_;
-    std::condition_variable known_;
+    TMutex lock_;
+    TCondition known_;
     std::size_t next_ = 0;
     int connections_ = 1;  // at most this many open at once, watched ones included
     int open_ = 0;

@@ -75,3 +75,24 @@ void TMutex::unlock() noexcept
 {
     pthread_mutex_unlock(&native_->lock);
 }
+
+struct TCondition::Native {
+    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+
+TCondition::TCondition() : native_(std::make_unique<Native>()) {}
+
+TCondition::~TCondition()
+{
+    pthread_cond_destroy(&native_->condition);
+}
+
+void TCondition::WaitOnce(TMutex& held) noexcept
+{
+    pthread_cond_wait(&native_->condition, &held.native_->lock);
+}
+
+void TCondition::NotifyAll() noexcept
+{
+    pthread_cond_broadcast(&native_->condition);
+}

@@ -9,8 +9,13 @@
 #include <oleacc.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// A control's name as a screen reader is given it, NUL-terminated. A vector, not std::wstring: that
+// would link the runtime's whole wide string (35 KB).
+using WideName = std::vector<wchar_t>;
 
 // What a named control needs of oleacc and oleaut32, loaded on the first question; null where the
 // system lacks them.
@@ -49,7 +54,7 @@ const IID AccessibleInterface = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 
 
 class NamedAccessible : public IAccessible {
 public:
-    NamedAccessible(IAccessible* standard, std::wstring name) : standard_(standard), name_(std::move(name)) {}
+    NamedAccessible(IAccessible* standard, WideName name) : standard_(standard), name_(std::move(name)) {}
     NamedAccessible(const NamedAccessible&) = delete;
     NamedAccessible& operator=(const NamedAccessible&) = delete;
 
@@ -77,7 +82,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override
     {
         if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) {
-            *name = Support()->allocString(name_.c_str());
+            *name = Support()->allocString(name_.data());
             return *name ? S_OK : E_OUTOFMEMORY;
         }
         return standard_->get_accName(child, name);
@@ -155,7 +160,7 @@ public:
 private:
     virtual ~NamedAccessible() = default;
     IAccessible* standard_;
-    std::wstring name_;
+    WideName name_;
     LONG references_ = 1;
 };
 
@@ -167,7 +172,7 @@ LRESULT CALLBACK AnswerForName(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (support) {
         IAccessible* standard = nullptr;
         if (SUCCEEDED(support->createStandard(hwnd, OBJID_CLIENT, AccessibleInterface, reinterpret_cast<void**>(&standard)))) {
-            auto* named = new (std::nothrow) NamedAccessible(standard, *reinterpret_cast<std::wstring*>(name));
+            auto* named = new (std::nothrow) NamedAccessible(standard, *reinterpret_cast<WideName*>(name));
             if (!named) {
                 standard->Release();
                 return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -179,7 +184,7 @@ LRESULT CALLBACK AnswerForName(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, AnswerForName, NamingSubclass);
-        delete reinterpret_cast<std::wstring*>(name);
+        delete reinterpret_cast<WideName*>(name);
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -188,10 +193,9 @@ LRESULT CALLBACK AnswerForName(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 void NameForScreenReaders(HWND control, const std::string& name)
 {
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.resize(wide.size() - 1);
-    auto* kept = new std::wstring(std::move(wide));
+    WideName wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0)));
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    auto* kept = new WideName(std::move(wide));
     if (!SetWindowSubclass(control, AnswerForName, NamingSubclass, reinterpret_cast<DWORD_PTR>(kept))) {
         delete kept;
     }

@@ -67,3 +67,21 @@ void TMutex::unlock() noexcept
 {
     ReleaseSRWLockExclusive(&native_->lock);
 }
+
+struct TCondition::Native {
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+
+TCondition::TCondition() : native_(std::make_unique<Native>()) {}
+
+TCondition::~TCondition() = default;
+
+void TCondition::WaitOnce(TMutex& held) noexcept
+{
+    SleepConditionVariableSRW(&native_->condition, &held.native_->lock, INFINITE, 0);
+}
+
+void TCondition::NotifyAll() noexcept
+{
+    WakeAllConditionVariable(&native_->condition);
+}
