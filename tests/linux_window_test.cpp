@@ -6,8 +6,11 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,45 @@ TEST_F(MainWindow, TypingStopsAtTheLimitsButTheProgramsTextsAreNotCut)
     EXPECT_EQ(Form1->txtDuration.Text(), "12345");
     Type(Form1->txtPin, "7");
     EXPECT_EQ(Form1->txtPin.Text(), "123456") << "a box already over its limit takes no more";
+}
+
+// The size of the font a control's style gives it now, in Pango units.
+int FontSizeNow(const TWinControl& control)
+{
+    GtkStyleContext* style = gtk_widget_get_style_context(static_cast<GtkWidget*>(control.Handle()));
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    int size = pango_font_description_get_size(font);
+    pango_font_description_free(font);
+    return size;
+}
+
+// Every box has the design's font from the start. One given after the box joined the realized window
+// is a style change, which the theme animates through every size between GTK's default and the
+// design's: each one loaded, 2 MiB more at start; read at once, the box has GTK's default size.
+TEST_F(FromNoSettings, ControlsHaveTheirFontsFromTheStart)
+{
+    CreateMainWindow();
+    TForm1& f = *Form1;
+    const std::pair<const char*, const TWinControl*> controls[] = {
+        {"txtHost", &f.txtHost}, {"txtPin", &f.txtPin}, {"txtDuration", &f.txtDuration},
+        {"Pulsating", &f.Pulsating}, {"btnConnect", &f.btnConnect}};
+    std::vector<int> atFirst;
+    for (const auto& c : controls) {
+        atFirst.push_back(FontSizeNow(*c.second));
+    }
+    Form1->Show();
+    // Any animation has ended well within this (they last a fifth of a second).
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
+        LetTheWindowSettle();
+    }
+    for (std::size_t i = 0; i < atFirst.size(); ++i) {
+        SCOPED_TRACE(controls[i].first);
+        EXPECT_EQ(atFirst[i], FontSizeNow(*controls[i].second));
+    }
+    // The pin box's 24 pixels and the duration's 16 against the others' 11: the design's sizes.
+    EXPECT_GT(FontSizeNow(f.txtPin), FontSizeNow(f.txtDuration));
+    EXPECT_GT(FontSizeNow(f.txtDuration), FontSizeNow(f.txtHost));
 }
 
 }  // namespace

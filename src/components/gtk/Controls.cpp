@@ -235,8 +235,10 @@ void TWinControl::Native::Attach(TWinControl& control, GtkWidget* widget)
     int width = std::min(Scaled(owner, b.Left + b.Width), clientWidth) - left;
     int height = std::min(Scaled(owner, b.Top + b.Height), clientHeight) - top;
     gtk_widget_set_size_request(widget, width, height);
-    gtk_layout_put(GTK_LAYOUT(client), widget, left, top);
+    // The font before the widget joins the window: on a realized window a later one is a style
+    // change, which the theme animates through every size between GTK's default and the design's.
     ApplyDesignFont(widget, control.font_);
+    gtk_layout_put(GTK_LAYOUT(client), widget, left, top);
     gtk_widget_show_all(widget);
     control.handle_ = widget;
     owner.AddWinControl(&control);
