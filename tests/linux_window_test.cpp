@@ -147,7 +147,8 @@ TEST_F(FromNoSettings, ControlsHaveTheirFontsFromTheStart)
     }
     Form1->Show();
     // Any animation has ended well within this (they last a fifth of a second).
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
+    using Clock = std::chrono::steady_clock;
+    for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) {
         LetTheWindowSettle();
     }
     for (std::size_t i = 0; i < atFirst.size(); ++i) {
