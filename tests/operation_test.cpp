@@ -1,9 +1,10 @@
 // A handler is one operation, the same on both editions (linked into each one's window test): its
 // socket waits keep the window's loop turning, but no other handler runs meanwhile; a Send's limit
 // and the busy pointer count from the press, the work before its first socket call included; keys
-// typed in a wait are held until the busy pointer shows, then given to the focus of that moment, or
-// dropped when the Send was cancelled. Times are the tests' own, scaled up, so that a busy machine
-// cannot move an event across a boundary.
+// typed in a wait are held, however long it lasts, and then mean what they mean where they land: the
+// same press twice is one, a press after typing a Send of its own; after a Send that failed or was
+// cancelled, what was typed stays in the message box. Times are the tests' own, scaled up, so that a
+// busy machine cannot move an event across a boundary.
 #include "announce/Delivery.h"
 #include "components/Thread.h"
 #include "support/MainWindow.h"
@@ -137,7 +138,7 @@ TEST_F(Operations, SendLimitCountsFromThePress)
 }
 
 // The half second (here scaled up) counts from the press, not from each wait: a Send made of two short
-// waits shows busy, and drops keys, during its second one.
+// waits shows busy during its second one. Keys typed before and after the pointer showed both arrive.
 TEST_F(Operations, BusyPointerCountsFromThePressAcrossShortSteps)
 {
     Application.BusyDelay = 3000ms;
@@ -151,20 +152,42 @@ TEST_F(Operations, BusyPointerCountsFromThePressAcrossShortSteps)
     };
     Form1->txtMsg.SetFocus();
     {
-        // "a" before the busy pointer: held, then typed. "b" after it (counted from each wait, the
-        // pointer would come only at 4.5 s): dropped.
+        // "a" before the busy pointer, "b" after it (counted from each wait, the pointer would come
+        // only at 4.5 s).
         KeysLater keys({{300ms, "a"}, {3800ms, "b"}});
         Form1->btnConnect.Click();
     }
     Settle(1000ms);
     EXPECT_FALSE(busyAfterFirstStep);
     EXPECT_TRUE(busyAfterSecondStep) << "the busy pointer counted from each wait";
-    EXPECT_EQ(Form1->txtMsg.ShownRows(), std::vector<std::string>{"a"});
+    EXPECT_EQ(Form1->txtMsg.ShownRows(), std::vector<std::string>{"ab"});
 }
 
-// Escape cancels a Send silently: the message stays exactly as it was, and what was typed after the
-// press (held, since it came before the busy pointer) is dropped with the Send.
-TEST_F(Operations, KeysTypedBeforeACancelAreDroppedWithTheSend)
+// However long a Send waits, every key typed meanwhile arrives, in order, in the box where it lands
+// after it; the busy pointer shows from half a second on, as ever.
+TEST_F(Operations, EveryKeyTypedDuringALongSendArrives)
+{
+    bool busy = false;
+    Form1->btnConnect.OnClick = [&] {
+        WaitNothing(4000ms);
+        busy = Application.Busy();
+        Form1->txtMsg.Clear();
+        Form1->txtMsg.SetFocus();
+    };
+    Form1->txtHost.SetFocus();
+    {
+        KeysLater keys({{100ms, "Doors "}, {1500ms, "open "}, {3000ms, "at eight"}});
+        Form1->btnConnect.Click();
+    }
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(SettleUntil([] { return Form1->txtMsg.ShownRows() == std::vector<std::string>{"Doors open at eight"}; }))
+        << Form1->txtMsg.ShownRows()[0];
+    EXPECT_EQ(Form1->txtHost.Text(), "");
+}
+
+// Escape cancels a Send silently: the message stays as it was, and what was typed after the press
+// stays in the box on a row of its own after it, to be sent when the operator chooses.
+TEST_F(Operations, KeysTypedBeforeACancelStayAfterTheMessage)
 {
     Application.BusyDelay = 10000ms;
     SilentHost silent(ServicePort);
@@ -179,7 +202,29 @@ TEST_F(Operations, KeysTypedBeforeACancelAreDroppedWithTheSend)
     }
     EXPECT_LT(Clock::now() - pressed, 10000ms) << "Escape did not end the wait";
     Settle(1000ms);
-    EXPECT_EQ(Form1->txtMsg.ShownRows(), std::vector<std::string>{"Hold on"});
+    EXPECT_EQ(Form1->txtMsg.ShownRows(), (std::vector<std::string>{"Hold on", "xyz"}));
+}
+
+// A Send that fails sends nothing typed meanwhile: the error box tells why, and the next message (and
+// any after it, each press of Send a new row) waits in the box after the kept one.
+TEST_F(Operations, TypingDuringAFailedSendStaysAfterTheMessage)
+{
+    int presses = 0;
+    Form1->btnConnect.OnClick = [&] {
+        ++presses;
+        WaitNothing(2500ms);
+        throw std::runtime_error("Refused");
+    };
+    Form1->txtMsg.SetText("first");
+    Form1->txtHost.SetFocus();
+    std::vector<std::string> boxes = AnswerErrorBoxes([] {
+        KeysLater keys({{300ms, std::string("\nsecond") + AltS + "thirx\by"}});
+        Form1->btnConnect.Click();
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{"Refused."});
+    Settle(1000ms);
+    EXPECT_EQ(presses, 1) << "a press held during the failed Send was carried out";
+    EXPECT_EQ(Form1->txtMsg.ShownRows(), (std::vector<std::string>{"first", "second", "thiry"}));
 }
 
 // Keys typed during a Send that was started with Enter in the host box go where the focus is when
@@ -213,7 +258,9 @@ TEST_F(Operations, SecondPressDuringASendIsDroppedAndTypingAfterItKept)
         const char* keys;
     };
     for (const Case& c : {Case{"Enter twice in the host box", Form1->txtHost, "\n\nnext"},
-                          Case{"S twice on the button", Form1->btnConnect, "ssnext"}}) {
+                          Case{"S twice on the button", Form1->btnConnect, "ssnext"},
+                          // S presses the button where it is typed, but lands as text in the box.
+                          Case{"Enter on the button, then a word with S", Form1->btnConnect, "\nStay"}}) {
         SCOPED_TRACE(c.name);
         int presses = 0;
         Form1->btnConnect.OnClick = [&] {
@@ -225,11 +272,54 @@ TEST_F(Operations, SecondPressDuringASendIsDroppedAndTypingAfterItKept)
         Form1->txtMsg.SetText("sent");
         c.focus.SetFocus();
         TypeKeys(c.keys);
-        EXPECT_TRUE(SettleUntil([] { return Form1->txtMsg.ShownRows() == std::vector<std::string>{"next"}; }))
+        std::string expected = std::string(c.keys).find("Stay") != std::string::npos ? "Stay" : "next";
+        EXPECT_TRUE(SettleUntil([&] { return Form1->txtMsg.ShownRows() == std::vector<std::string>{expected}; }))
             << Form1->txtMsg.ShownRows()[0];
         Settle(500ms);
         EXPECT_EQ(presses, 1);
     }
+}
+
+// Sends pressed faster than they finish: each press after typing is a Send of what was typed since the
+// one before, carried out in order after it, however many come.
+TEST_F(Operations, QuickSendsAreEachTheirOwn)
+{
+    std::vector<std::string> sent;
+    Form1->btnConnect.OnClick = [&] {
+        sent.push_back(Form1->txtMsg.ShownRows()[0]);
+        WaitNothing(300ms);  // the watch after the last byte
+        Form1->txtMsg.Clear();
+        Form1->txtMsg.SetFocus();
+    };
+    Form1->txtMsg.SetFocus();
+    std::string keys;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 30; ++i) {
+        std::string text = "m" + std::to_string(100 + i);
+        expected.push_back(text);
+        keys += text + AltS;
+    }
+    TypeKeys(keys);
+    EXPECT_TRUE(SettleUntil([&] { return sent.size() >= expected.size() && !Application.Waiting(); }));
+    Settle(500ms);
+    EXPECT_EQ(sent, expected);
+}
+
+// What a wait keeps is bounded: past MaxHeldKeys a key is refused (with the system's beep), as a full
+// box refuses one; Escape still cancels.
+TEST_F(Operations, HeldKeysAreBounded)
+{
+    TApplication::Operation operation(Application);
+    TWaitEvent key;
+    key.input = TWaitInput::Key;
+    key.id = TPressId{TPressId::Key, 'a', 0};
+    for (int i = 0; i < TApplication::MaxHeldKeys; ++i) {
+        ASSERT_EQ(Application.WhileWaiting(key), TWaitAction::Hold) << i;
+    }
+    EXPECT_EQ(Application.WhileWaiting(key), TWaitAction::Refuse);
+    TWaitEvent escape;
+    escape.input = TWaitInput::Escape;
+    EXPECT_EQ(Application.WhileWaiting(escape), TWaitAction::Cancel);
 }
 
 }  // namespace

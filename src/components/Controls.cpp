@@ -1,6 +1,7 @@
 // The portable part of the components: registration with the form, the timer's switching, mnemonics,
 // clicks, and which radio button the Tab key reaches.
 #include "Forms.h"
+#include "Socket.h"
 
 TControl::~TControl() = default;
 
@@ -82,4 +83,13 @@ std::string MultiLinePaste(const std::string& text, const char* lineBreak)
         }
     }
     return out;
+}
+
+void TMemo::AppendOnNewRow(const std::string& text)
+{
+    std::string now = Text();
+    std::string lineBreak = net::LineBreak;
+    bool endsRow = now.empty() || (now.size() >= lineBreak.size() && now.compare(now.size() - lineBreak.size(), lineBreak.size(), lineBreak) == 0);
+    SetFocus();
+    AppendText(endsRow ? text : lineBreak + text);
 }

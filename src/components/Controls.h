@@ -311,12 +311,20 @@ public:
     TMemo(TForm& owner, const TMemoDesign& design);
     void SetText(const std::string& text);
     void Clear() { SetText(std::string()); }
+    std::string Text() const;
+    // Adds `text` after the box's own text, on a row of its own, and puts the focus into the box with
+    // the caret at the end.
+    void AppendOnNewRow(const std::string& text);
     // Every row as the box shows it, wrapped and scrolled-out ones included, without line breaks.
     // Like the box, it reports one empty row after a final line break, and one for no text at all.
     std::vector<std::string> ShownRows() const;
     bool WantsTypedCharacters() const override { return true; }
     bool WantsArrows() const override { return true; }
     bool WantsReturns() const override { return true; }
+
+private:
+    // The backend's part: `text` inserted at the end, the caret after it and in view.
+    void AppendText(const std::string& text);
 };
 
 // Spin arrows bound to an edit box: they step the number in it within their range, without

@@ -27,6 +27,56 @@ struct TKeyStroke {
     bool alt = false;
 };
 
+// An input event that comes while a handler waits, as the backends sort it.
+enum class TWaitInput {
+    Escape,        // the Escape key
+    CloseRequest,  // the window's close box, Alt+F4
+    Key,           // any other key pressed, with the characters it typed
+    KeyRelease,
+    Click,         // a mouse button pressed (or the wheel turned) anywhere in the window
+    ClickRelease,  // a mouse button released, or the toolkit's extra double-click event
+    Other,         // painting, the desktop's questions, pointer moves: handled as usual
+};
+
+// Which key or button a press came from, to tell the same press twice: a key (the backend's code for
+// it, with the modifiers held) or a click on a control (its native handle).
+struct TPressId {
+    enum Kind { None, Key, Click } kind = None;
+    std::uintptr_t source = 0;
+    unsigned modifiers = 0;
+    bool operator==(const TPressId& other) const
+    {
+        return kind == other.kind && source == other.source && modifiers == other.modifiers;
+    }
+};
+
+// A key or click as the rules of waiting see it, with the meaning it has where it lands now.
+struct TWaitEvent {
+    TWaitInput input = TWaitInput::Other;
+    bool pressesButton = false;  // it presses a button (Send): Enter, Alt+S, S or Space on it, a click on it
+    bool modifierKey = false;    // Shift, Ctrl, Alt or the like alone: it types nothing
+    TPressId id;
+};
+
+// What the wait does with it: cancel the wait, close the window, drop it (Refuse: with the system's
+// beep, as a full box refuses a key), hold it for after the wait, or handle it now.
+enum class TWaitAction { Cancel, Close, Drop, Refuse, Hold, Handle };
+// What becomes of held input when it is replayed.
+enum class TReplayAction { Drop, Deliver };
+
+// A key or click held during a Send that failed or was cancelled, for the text it typed: the key as
+// the dialog keys see it, the text it typed in the controls' encoding, and whether it pressed a button
+// where it came (a click on Send among them).
+struct TTypedKey {
+    TKeyStroke stroke;
+    std::string text;
+    bool press = false;
+};
+// The text that keys held during a failed Send typed, as the operator meant it: the characters in
+// order, a line break for Enter and for each press of Send (Alt+S, a click) between messages,
+// Backspace taking back the key before it; no line breaks at either end.
+std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lineBreak);
+
 struct TFormDesign {
     std::string Caption;
     int ClientWidth;
@@ -65,6 +115,11 @@ public:
 
     // See-through: every pixel drawn in the form's colour lets the window behind show and take clicks.
     void SetTransparentColor(bool on);  // setting the current value again does nothing
+
+    // The box that takes what was typed during a handler that failed or was cancelled, after the text
+    // it holds; nullptr (the default): that typing is dropped.
+    void SetTypeAheadBox(TMemo* box) { typeAheadBox_ = box; }
+    TMemo* TypeAheadBox() const { return typeAheadBox_; }
 
     // Runs a handler as one operation; an exception it throws goes to the error box. Nothing runs
     // while another handler waits.
@@ -141,6 +196,7 @@ private:
     int top_ = 0;
     bool topSet_ = false;
     bool leftSet_ = false;
+    TMemo* typeAheadBox_ = nullptr;
 };
 
 class TApplication : public net::Waiter {
@@ -185,17 +241,26 @@ public:
 
     // While the main form exists, the socket waits of its handlers come here. The window keeps
     // painting and answering the desktop; its timers do not tick and no other handler starts. Keys
-    // and clicks of the first half second (from the handler's start) are held and take effect after
-    // the handler; from then on the busy pointer shows and they are dropped. Escape cancels the wait,
-    // and so does a close request: the handler then ends with EAbort, which the error box ignores.
+    // typed meanwhile are held, however long the wait, and take effect after the handler, each where
+    // it lands then (WhileWaiting, Replaying); half a second after the press the busy pointer shows.
+    // Escape cancels the wait, and so does a close request: the handler then ends with EAbort, which
+    // the error box ignores.
     net::WaitResult Wait(const net::Waitable& what, net::Deadline deadline) override;
     bool Waiting() const { return waiting_; }
     bool Busy() const { return busy_; }
     void CancelWait() noexcept;
-    // The rule for input during a wait: Escape cancels, a close request closes, a button press is
-    // dropped (one press, one Send: a second click or Enter must not send the emptied box), other keys
-    // and clicks are held until the busy pointer shows and dropped after, the rest is handled.
-    TWaitAction WhileWaiting(TWaitInput input) const;
+    // How many keys a wait holds at most; past it a key is refused with the system's beep.
+    static constexpr int MaxHeldKeys = 4096;
+    // The rule for input during a wait. Escape cancels, a close request closes. Keys are held (up to
+    // MaxHeldKeys), but the same press twice (the key or click that pressed Send, again, with nothing
+    // typed since) is dropped: one press, one Send. A click on Send after typing is held as a press of
+    // its own; other clicks are held until the busy pointer shows and dropped after. The rest is
+    // handled at once.
+    TWaitAction WhileWaiting(const TWaitEvent& event);
+    // The rule for held input when it is replayed after a handler that succeeded, with the meaning it
+    // has where it lands now: a press of Send with nothing typed since the press before is dropped
+    // (never a blank Send), one after typing is a new Send; the rest is delivered.
+    TReplayAction Replaying(const TWaitEvent& event);
     // A moment in a long stretch of a handler's own work (reading a long message's rows): the window
     // handles what came meanwhile as in a wait, the busy pointer shows from half a second after the
     // press, and EAbort ends the handler when the operator cancelled.
@@ -229,8 +294,18 @@ private:
     // `until` has passed or events came, which it has handled by the rules above.
     bool WaitOnce(const net::Waitable& what, net::Deadline until);
     void ShowBusy(bool on);
-    // At the end of an operation: held input replayed after it (or dropped).
-    void ReleaseHeldInput(bool replay);
+    // At the end of an operation, what becomes of the input held during it: replayed after a handler
+    // that succeeded; after one that failed or was cancelled, what it typed is added to the form's
+    // type-ahead box (TForm::SetTypeAheadBox) and nothing is sent; dropped when the program closes.
+    void ReleaseHeldInput(bool failed, bool closing);
+    // Each backend's part of it: the replay at the loop's next turn, and the held input taken out
+    // (its keys for their text; the clicks among it are dropped).
+    bool ScheduleReplay();  // false: nothing is held
+    std::vector<TTypedKey> TakeHeldKeys();
+    // The key or click that the event being handled now comes from (the press a handler runs for).
+    TPressId CurrentPress() const;
+    // The system's beep, for a key refused.
+    void Beep();
     void QuitLoop();
 
     std::unique_ptr<TForm> mainForm_;
@@ -242,6 +317,17 @@ private:
     bool busy_ = false;
     bool cancelled_ = false;
     bool quitAfterOperation_ = false;
+    // Keys and presses during an operation (WhileWaiting): the press before and whether anything was
+    // typed since it, whether the last click was dropped (its release goes with it) and how many keys
+    // are held.
+    TPressId pressBefore_;
+    bool typedSincePress_ = true;
+    bool clickDropped_ = false;
+    int heldKeys_ = 0;
+    // The same for the replay after it (Replaying).
+    bool replayTypedSincePress_ = true;
+    bool replayClickDropped_ = false;
+    bool startedByPress_ = false;
 };
 
 extern TApplication Application;

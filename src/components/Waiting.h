@@ -1,7 +1,7 @@
-// Waiting while a handler runs: the types the socket layer waits with, the seam through which a window
-// keeps alive meanwhile, and the sorts of input that can come during a wait. The socket layer's side
-// of the seam is in Socket.cpp, the window's rules in Waiting.cpp, each backend's turn of the wait in
-// its own Waiting.cpp.
+// Waiting while a handler runs: the types the socket layer waits with and the seam through which a
+// window keeps alive meanwhile. The socket layer's side of the seam is in Socket.cpp; the window's
+// rules (Forms.h names the input that can come) in Waiting.cpp, each backend's turn of the wait in its
+// own Waiting.cpp.
 #pragma once
 
 #include <algorithm>
@@ -73,14 +73,3 @@ inline long long MillisecondsUntil(Deadline deadline, long long most)
 
 // How often a long stretch of a handler's own work lets the window handle what came (KeepAlive).
 constexpr std::chrono::milliseconds KeepAliveEvery{20};
-
-// An input event that comes while a handler waits, as the backends sort it.
-enum class TWaitInput {
-    Escape,        // the Escape key
-    CloseRequest,  // the window's close box, Alt+F4
-    ButtonPress,   // a key or click that presses a button (Send): Enter, Alt+S, a click on it
-    KeyOrClick,    // any other key or click
-    Other,         // painting, the desktop's questions, pointer moves: handled as usual
-};
-// What the wait does with it.
-enum class TWaitAction { Cancel, Close, Drop, Hold, Handle };

@@ -62,6 +62,8 @@ TForm1::TForm1()
     Label3.SetFocusControl(txtDuration);
     Label1.SetFocusControl(txtMsg);
     btnToggle.SetHint("See-through");
+    // What the operator typed during a Send that failed stays in the message box, after the message.
+    SetTypeAheadBox(&txtMsg);
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
     OnDestroy = [this] { FormDestroy(); };

@@ -34,7 +34,8 @@ bool MainWindowCentred();
 void ForgetSettings();
 // Types `text` into whatever has the keyboard focus, as real key events (X events on Linux, the
 // system's input on Windows) that reach the window the next time its loop turns. Plain ASCII, and
-// "\n" for Enter, "\x1b" for Escape.
+// "\n" for Enter, "\x1b" for Escape, "\b" for Backspace, AltS for Alt+S (the Send button's letter).
+constexpr char AltS = '\x13';
 void TypeKeys(const std::string& text);
 
 // A test that opens the window itself as a first run would find it, with the application started as

@@ -147,26 +147,11 @@ void ForgetSettings()
     }
 }
 
-void TypeKeys(const std::string& text)
+namespace {
+
+void RunXdotool(std::vector<std::string> words)
 {
-    // xdotool sends them through the X server's test extension, as a keyboard would.
-    std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::to_string(mainWindowXid.load())};
-    std::string run;
-    auto typeRun = [&] {
-        if (!run.empty()) {
-            words.insert(words.end(), {"type", "--delay", "20", run});
-            run.clear();
-        }
-    };
-    for (char c : text) {
-        if (c == '\n' || c == '\x1b') {
-            typeRun();
-            words.insert(words.end(), {"key", c == '\n' ? "Return" : "Escape"});
-        } else {
-            run += c;
-        }
-    }
-    typeRun();
+    words.insert(words.begin(), "xdotool");
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(&w[0]);
@@ -180,4 +165,30 @@ void TypeKeys(const std::string& text)
         g_error_free(error);
         throw std::runtime_error("xdotool: " + message);
     }
+}
+
+}  // namespace
+
+void TypeKeys(const std::string& text)
+{
+    // xdotool sends them through the X server's test extension, as a keyboard would; a run of it per
+    // stretch of plain text or named key, since its "type" takes every word after it as text.
+    RunXdotool({"windowfocus", "--sync", std::to_string(mainWindowXid.load())});
+    std::string run;
+    auto typeRun = [&] {
+        if (!run.empty()) {
+            RunXdotool({"type", "--delay", "20", run});
+            run.clear();
+        }
+    };
+    for (char c : text) {
+        const char* key = c == '\n' ? "Return" : c == '\x1b' ? "Escape" : c == '\b' ? "BackSpace" : c == AltS ? "alt+s" : nullptr;
+        if (key) {
+            typeRun();
+            RunXdotool({"key", key});
+        } else {
+            run += c;
+        }
+    }
+    typeRun();
 }

@@ -133,15 +133,15 @@ void TypeKeys(const std::string& text)
         inputs.push_back(input);
     };
     for (char c : text) {
-        SHORT scan = c == '\n' ? VK_RETURN : c == '\x1b' ? VK_ESCAPE : VkKeyScanA(c);
-        bool shift = (scan & 0x100) != 0;
-        if (shift) {
-            key(VK_SHIFT, false);
+        SHORT scan = c == '\n' ? VK_RETURN : c == '\x1b' ? VK_ESCAPE : VkKeyScanA(c == AltS ? 's' : c);
+        WORD modifier = c == AltS ? VK_MENU : (scan & 0x100) ? VK_SHIFT : 0;
+        if (modifier) {
+            key(modifier, false);
         }
         key(static_cast<WORD>(scan & 0xFF), false);
         key(static_cast<WORD>(scan & 0xFF), true);
-        if (shift) {
-            key(VK_SHIFT, true);
+        if (modifier) {
+            key(modifier, true);
         }
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));

@@ -396,6 +396,27 @@ void TMemo::SetText(const std::string& text)
     gtk_text_buffer_set_text(buffer, Utf8(text).c_str(), -1);
 }
 
+std::string TMemo::Text() const
+{
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(FocusWidget(handle_)));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    GChars text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+    return Ansi(text.Get());
+}
+
+void TMemo::AppendText(const std::string& text)
+{
+    GtkTextView* view = GTK_TEXT_VIEW(FocusWidget(handle_));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_insert(buffer, &end, Utf8(text).c_str(), -1);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+    gtk_text_view_scroll_mark_onscreen(view, gtk_text_buffer_get_insert(buffer));
+}
+
 std::vector<std::string> TMemo::ShownRows() const
 {
     GtkTextView* view = GTK_TEXT_VIEW(FocusWidget(handle_));

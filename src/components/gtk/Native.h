@@ -4,6 +4,7 @@
 #include "../Forms.h"
 #include "ScopedGtk.h"
 
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -85,8 +86,13 @@ struct TForm::Native {
 };
 
 struct TApplication::Native {
-    std::vector<GdkEventHolder> held;  // keys and clicks held during a handler's wait
+    struct Held {
+        GdkEventHolder event;
+        TWaitEvent sorted;  // what it was where it came
+    };
+    std::deque<Held> held;             // keys and clicks held during a handler's wait
     ScopedSource replay;               // their replay, at the next turn of the loop
+    bool replaying = false;
     GdkWindowHolder busyWindow;        // over the client area, with the busy pointer
     bool displayLost = false;          // no more boxes: errors go to standard error
     bool sessionEnding = false;        // a signal ends the program: no more boxes either
@@ -96,9 +102,10 @@ struct TApplication::Native {
 
     // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;
-    // Which kind of wait input a GDK event is.
-    static TWaitInput Sort(const TApplication& application, GdkEvent* event);
+    // What a GDK event is for the rules of waiting, with the meaning it has where it lands now.
+    static TWaitEvent Sort(const TForm& form, GdkEvent* event);
     static gboolean ReplayLater(gpointer application) noexcept;
+    void Replay(TApplication& application);
     static gboolean EndOnSignal(gpointer application) noexcept;
     [[noreturn]] static void DisplayLost() noexcept;
 };

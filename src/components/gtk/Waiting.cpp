@@ -1,6 +1,9 @@
 // A Send's wait on GTK: the main loop runs on while the socket or the deadline is waited for, and
-// the input that arrives meanwhile is sorted for the portable rule (cancel, close, drop or hold).
+// the input that arrives meanwhile is sorted for the portable rule (cancel, close, drop or hold), the
+// held input replayed after the handler where it lands then.
 #include "Native.h"
+
+#include "../Windows1252.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,49 +62,80 @@ bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
     return turn.ready;
 }
 
-TWaitInput TApplication::Native::Sort(const TApplication& application, GdkEvent* event)
+namespace {
+
+TPressId KeyId(const GdkEventKey& key)
 {
-    const TForm& form = *application.mainForm_;
+    return TPressId{TPressId::Key, key.hardware_keycode, key.state & gtk_accelerator_get_default_mod_mask()};
+}
+
+TPressId ClickId(GdkEvent* event)
+{
+    return TPressId{TPressId::Click, reinterpret_cast<std::uintptr_t>(gtk_get_event_widget(event)), 0};
+}
+
+}  // namespace
+
+TWaitEvent TApplication::Native::Sort(const TForm& form, GdkEvent* event)
+{
+    TWaitEvent sorted;
     switch (event->type) {
     case GDK_KEY_PRESS:
         if (event->key.keyval == GDK_KEY_Escape) {
-            return TWaitInput::Escape;
+            sorted.input = TWaitInput::Escape;
+        } else if (event->key.keyval == GDK_KEY_F4 && (event->key.state & GDK_MOD1_MASK)) {
+            sorted.input = TWaitInput::CloseRequest;
+        } else {
+            sorted.input = TWaitInput::Key;
+            sorted.pressesButton = form.PressesButton(KeyStrokeOf(event->key));
+            sorted.modifierKey = event->key.is_modifier != 0;
+            sorted.id = KeyId(event->key);
         }
-        if (event->key.keyval == GDK_KEY_F4 && (event->key.state & GDK_MOD1_MASK)) {
-            return TWaitInput::CloseRequest;
-        }
-        return form.PressesButton(KeyStrokeOf(event->key)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
-    case GDK_BUTTON_PRESS:
-    case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-    case GDK_BUTTON_RELEASE:
-        return form.IsButton(gtk_get_event_widget(event)) ? TWaitInput::ButtonPress : TWaitInput::KeyOrClick;
+        break;
     case GDK_KEY_RELEASE:
+        sorted.input = TWaitInput::KeyRelease;
+        break;
+    case GDK_BUTTON_PRESS:
+        sorted.input = TWaitInput::Click;
+        sorted.pressesButton = event->button.button == GDK_BUTTON_PRIMARY && form.IsButton(gtk_get_event_widget(event));
+        sorted.id = ClickId(event);
+        break;
     case GDK_SCROLL:
     case GDK_TOUCH_BEGIN:
+        sorted.input = TWaitInput::Click;
+        break;
+    case GDK_2BUTTON_PRESS:  // GDK's extra event for a double click: it goes with the click before
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
-        return TWaitInput::KeyOrClick;
+        sorted.input = TWaitInput::ClickRelease;
+        break;
     default:
-        return TWaitInput::Other;
+        break;
     }
+    return sorted;
 }
 
 void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
 {
     auto& application = *static_cast<TApplication*>(data);
-    switch (application.WhileWaiting(Sort(application, event))) {
+    TWaitEvent sorted = Sort(*application.mainForm_, event);
+    switch (application.WhileWaiting(sorted)) {
     case TWaitAction::Cancel:
         application.CancelWait();
         return;
     case TWaitAction::Close:
         Guarded([&] { application.Terminate(); });
         return;
+    case TWaitAction::Refuse:
+        application.Beep();
+        return;
     case TWaitAction::Drop:
         return;
     case TWaitAction::Hold:
-        application.native_->held.emplace_back(gdk_event_copy(event));
+        application.native_->held.push_back(Held{GdkEventHolder(gdk_event_copy(event)), sorted});
         return;
     case TWaitAction::Handle:
         gtk_main_do_event(event);
@@ -113,14 +147,75 @@ gboolean TApplication::Native::ReplayLater(gpointer data) noexcept
 {
     auto& application = *static_cast<TApplication*>(data);
     application.native_->replay.Forget();
-    Guarded([&] {
-        std::vector<GdkEventHolder> batch;
-        batch.swap(application.native_->held);
-        for (GdkEventHolder& event : batch) {
+    Guarded([&] { application.native_->Replay(application); });
+    return G_SOURCE_REMOVE;
+}
+
+void TApplication::Native::Replay(TApplication& application)
+{
+    // One replay at a time, and none inside a handler: a Send that a replayed press starts holds what
+    // comes meanwhile behind what is still to replay, and the replay goes on after it.
+    if (replaying || application.inOperation_ || !application.mainForm_) {
+        return;
+    }
+    replaying = true;
+    struct Done {
+        bool& replaying;
+        ~Done() { replaying = false; }
+    } done{replaying};
+    while (!held.empty() && !application.inOperation_) {
+        GdkEventHolder event = std::move(held.front().event);
+        held.pop_front();
+        // GTK gives a key to the focus of the moment: its meaning is decided there, as typed now.
+        if (application.Replaying(Sort(*application.mainForm_, event.Get())) == TReplayAction::Deliver) {
             gtk_main_do_event(event.Get());
         }
-    });
-    return G_SOURCE_REMOVE;
+    }
+}
+
+TPressId TApplication::CurrentPress() const
+{
+    GdkEventHolder event(gtk_get_current_event());
+    if (!event) {
+        return TPressId{};
+    }
+    switch (event.Get()->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+        return KeyId(event.Get()->key);
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        return ClickId(event.Get());
+    default:
+        return TPressId{};
+    }
+}
+
+void TApplication::Beep()
+{
+    gdk_display_beep(gdk_display_get_default());
+}
+
+std::vector<TTypedKey> TApplication::TakeHeldKeys()
+{
+    std::vector<TTypedKey> keys;
+    for (const Native::Held& h : native_->held) {
+        GdkEvent* event = h.event.Get();
+        if (event->type == GDK_KEY_PRESS) {
+            TTypedKey key{KeyStrokeOf(event->key), std::string(), h.sorted.pressesButton};
+            gunichar character = gdk_keyval_to_unicode(event->key.keyval);
+            if (character >= 0x20 && character != 0x7F) {
+                std::string utf8;
+                AppendUtf8(utf8, character);
+                key.text = Utf8ToWindows1252Lossy(utf8);
+            }
+            keys.push_back(std::move(key));
+        } else if (h.sorted.input == TWaitInput::Click && h.sorted.pressesButton) {
+            keys.push_back(TTypedKey{TKeyStroke{}, std::string(), true});
+        }
+    }
+    native_->held.clear();
+    return keys;
 }
 
 void TApplication::ShowBusy(bool on)
@@ -149,11 +244,13 @@ void TApplication::ShowBusy(bool on)
     gdk_window_show(native_->busyWindow.Get());
 }
 
-void TApplication::ReleaseHeldInput(bool replay)
+bool TApplication::ScheduleReplay()
 {
-    if (!replay) {
-        native_->held.clear();
-    } else if (!native_->held.empty() && !native_->replay) {
+    if (native_->held.empty()) {
+        return false;
+    }
+    if (!native_->replay) {
         native_->replay.Reset(g_idle_add_full(G_PRIORITY_HIGH, Native::ReplayLater, this, nullptr));
     }
+    return true;
 }

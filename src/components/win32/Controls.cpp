@@ -300,6 +300,20 @@ void TMemo::SetText(const std::string& text)
     SetWindowTextA(Hwnd(handle_), text.c_str());
 }
 
+std::string TMemo::Text() const
+{
+    return WindowText(Hwnd(handle_));
+}
+
+void TMemo::AppendText(const std::string& text)
+{
+    HWND hwnd = Hwnd(handle_);
+    auto end = static_cast<WPARAM>(GetWindowTextLengthA(hwnd));
+    SendMessageA(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageA(hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(hwnd, EM_SCROLLCARET, 0, 0);
+}
+
 std::vector<std::string> SplitRows(const std::string& text)
 {
     std::vector<std::string> rows(1);

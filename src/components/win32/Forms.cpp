@@ -385,7 +385,7 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
         }
         break;
     case ReplayHeldInput:
-        Application.native_->Replay(form);
+        Application.native_->Replay(Application, form);
         return 0;
     case WM_CLOSE:
         Application.Terminate();
@@ -426,6 +426,7 @@ void TApplication::Run()
     mainForm_->Show();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        Native::Handling handling(*native_, msg);
         if (TForm::Native::PreTranslate(*mainForm_, msg)) {
             continue;
         }
@@ -443,6 +444,7 @@ void TApplication::ProcessMessages()
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
+        Native::Handling handling(*native_, msg);
         if (mainForm_ && TForm::Native::PreTranslate(*mainForm_, msg)) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include "../Forms.h"
 #include "ScopedWin.h"
 
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -65,17 +66,38 @@ struct TForm::Native {
 constexpr UINT ReplayHeldInput = WM_APP + 1;
 
 struct TApplication::Native {
-    // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
-    void Pump(TApplication& application);
-    void ApplyWaitRule(TApplication& application, MSG& msg);
-    // Which kind of wait input a key or click message is.
-    static TWaitInput Sort(const TApplication& application, const MSG& msg);
-    // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).
-    void Replay(TForm& form);
-
+    // A key (with the characters it typed) or a click taken from the queue during a handler's wait.
     struct Held {
         MSG msg;
         TKeyStroke stroke;  // with the modifier keys as they stood when it came
+        std::vector<std::pair<MSG, TKeyStroke>> chars;
+        TWaitEvent event;  // what it was where it came
     };
-    std::vector<Held> held;
+
+    // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
+    void Pump(TApplication& application);
+    void Take(TApplication& application, const MSG& msg);
+    // What a held key or click is, with the meaning it has where the focus is now.
+    static TWaitEvent Sort(const TForm& form, const Held& held);
+    // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).
+    void Replay(TApplication& application, TForm& form);
+    void Deliver(TForm& form, const Held& held);
+
+    // Marks the message the loop is handling while it lives: the press a handler runs for.
+    class Handling {
+    public:
+        Handling(Native& native, const MSG& msg);
+        ~Handling();
+        Handling(const Handling&) = delete;
+        Handling& operator=(const Handling&) = delete;
+
+    private:
+        Native& native_;
+        const MSG* outer_;
+    };
+
+    std::deque<Held> held;
+    bool replaying = false;
+    const MSG* handling = nullptr;
+    TPressId lastKey;  // the last key pressed: a character or a release comes from it
 };
