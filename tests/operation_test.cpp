@@ -292,14 +292,16 @@ TEST_F(Operations, QuickSendsAreEachTheirOwn)
         Form1->txtMsg.SetFocus();
     };
     Form1->txtMsg.SetFocus();
-    std::string keys;
+    // Typed on, message after message, while the Sends run: a message's text and its press can fall
+    // into different Sends, and several messages into one.
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> plan;
     std::vector<std::string> expected;
-    for (int i = 1; i <= 30; ++i) {
+    for (int i = 1; i <= 24; ++i) {
         std::string text = "m" + std::to_string(100 + i);
         expected.push_back(text);
-        keys += text + AltS;
+        plan.emplace_back(130ms * (i - 1), text + AltS);
     }
-    TypeKeys(keys);
+    KeysLater typing(plan);
     EXPECT_TRUE(SettleUntil([&] { return sent.size() >= expected.size() && !Application.Waiting(); }));
     Settle(500ms);
     EXPECT_EQ(sent, expected);

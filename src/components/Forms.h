@@ -302,6 +302,7 @@ private:
     // (its keys for their text; the clicks among it are dropped).
     bool ScheduleReplay();  // false: nothing is held
     std::vector<TTypedKey> TakeHeldKeys();
+    bool HoldsInput() const;
     // The key or click that the event being handled now comes from (the press a handler runs for).
     TPressId CurrentPress() const;
     // The system's beep, for a key refused.

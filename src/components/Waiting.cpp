@@ -14,11 +14,15 @@ TApplication::Operation::Operation(TApplication& application)
         scope_.emplace();
         application.inOperation_ = true;
         application.cancelled_ = false;
-        // Input held from here on is told from the press that started this handler, if one did.
-        application.pressBefore_ = application.CurrentPress();
-        application.startedByPress_ = application.pressBefore_.kind != TPressId::None;
-        application.typedSincePress_ = !application.startedByPress_;
-        application.clickDropped_ = false;
+        // Input held from here on is told from the press that started this handler, if one did; or,
+        // when that press was replayed and held input is still to come after it, from the last of that.
+        TPressId press = application.CurrentPress();
+        application.startedByPress_ = press.kind != TPressId::None;
+        if (!application.HoldsInput()) {
+            application.pressBefore_ = press;
+            application.typedSincePress_ = !application.startedByPress_;
+            application.clickDropped_ = false;
+        }
     }
 }
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A Send that waits: for a sign that is switched off (a connect nobody answers) or for a resolver
-that never answers. The window stays alive meanwhile, keys typed once it shows busy are dropped,
-Escape cancels, a close request ends the program with the settings saved, and left alone the wait
-ends at the limit with the error box. Run with the tests' resolv.conf (see tests/CMakeLists.txt);
+that never answers or answers late. The window stays alive meanwhile, every key typed is kept for
+after the Send, Escape cancels, a close request ends the program with the settings saved, and left
+alone the wait ends at the limit with the error box. Run with the tests' resolv.conf (see tests/CMakeLists.txt);
 the same scenarios drive both editions (see harness.py)."""
 import signal
 import time
 
-from harness import (Announcer, CAPTION, LINUX, MESSAGE, WAYLAND, Resolver, Service, SilentHost, eventually, probe, run, scenario,
+from harness import (Announcer, CAPTION, LINUX, MESSAGE, SEP, WAYLAND, Resolver, Service, SilentHost, eventually, probe, run, scenario,
                      wine, x11_ping, xdotool)
 from settings_scenarios import raw_values, type_settings
 
@@ -32,7 +32,7 @@ def assert_alive(app, long_wait=False):
             assert probe("hung", CAPTION)[1] == "0", "the system counts the window as not responding"
 
 
-def start_send(app, host, message, then_type=None):
+def start_send(app, host, message, then_type=None, key_delay=25):
     """Types the host and the message and presses Send (Alt+S); `then_type` is typed by the same
     xdotool run straight after the press, so that it comes within the press's first half second
     however busy the machine. The time just before the press."""
@@ -40,14 +40,15 @@ def start_send(app, host, message, then_type=None):
     app.keys("Tab", "Tab", "Tab", "Tab")
     app.type(message)
     started = time.monotonic()
-    xdotool("key", "alt+s", *(["type", "--delay", 25, then_type] if then_type else []))
+    xdotool("key", "alt+s", *(["type", "--delay", key_delay, then_type] if then_type else []))
     return started
 
 
 @scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def escape_cancels_a_wait():
-    """Alive during the wait; keys typed once it shows busy are dropped; Escape ends the wait at once
-    without an error box, the message kept and the focus where it was; the next Send connects anew."""
+    """Alive during the wait; keys typed once it shows busy are kept; Escape ends the wait at once
+    without an error box, the message kept, what was typed on a row of its own after it, the focus in
+    the message box after it; the next Send connects anew."""
     silent = SilentHost()
     try:
         with Announcer() as app:
@@ -57,37 +58,37 @@ def escape_cancels_a_wait():
             app.type("xyz")
             app.keys("Escape")
             app.type("!")
-            assert eventually(lambda: app.text(MESSAGE) == "Hold on!"), repr(app.text(MESSAGE))
+            assert eventually(lambda: app.text(MESSAGE) == "Hold on\nxyz!"), repr(app.text(MESSAGE))
             assert app.focused() == MESSAGE and app.no_error_box()
             silent.stop()
             with Service() as service:
                 app.keys("alt+s")
                 lines = service.wait_lines(2)
-                assert lines == [(1, ""), (1, "announce(0,10,[Hold on!])")], lines
+                assert lines == [(1, ""), (1, f"announce(0,10,[Hold on{SEP}xyz!])")], lines
             assert app.close() == 0
     finally:
         silent.stop()
 
 
+SENTENCE = "Doors open at eight, mind the step"
+
+
 @scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def typing_during_a_send_that_arrives():
-    """Keys typed while a Send still waits for its host's name (the resolver answers late) land in the
-    emptied message box if they came before the window showed busy; once it shows busy they are
-    dropped, even though the Send then arrives."""
-    # Typed with the press, or 2 s after it (1.5 s past the busy pointer, 2 s before the answer).
-    for delay, typed_at, kept in ((0.3, None, "second"), (4.0, 2.0, "")):
+    """A sentence typed from the press on, through a Send that waits for its host's name (the resolver
+    answers after 0.3 s, or after 3 s, long past the busy pointer), arrives whole and in order in the
+    emptied message box, and goes out with the next Send."""
+    for delay, key_delay in ((0.3, 40), (3.0, 120)):
         with Resolver(delay=delay) as resolver, Service() as service, Announcer() as app:
-            if typed_at is None:
-                start_send(app, "sign.example", "first", then_type="second")
-            else:
-                started = start_send(app, "sign.example", "first")
-                time.sleep(max(0.0, started + typed_at - time.monotonic()))
-                xdotool("type", "--delay", 25, "second")
+            # The press and the sentence in one run of keys: typing spans the whole Send and beyond.
+            start_send(app, "sign.example", "first", then_type=SENTENCE, key_delay=key_delay)
             lines = service.wait_lines(2)
             assert lines == [(1, ""), (1, "announce(0,10,[first])")], lines
-            time.sleep(0.5)
-            assert eventually(lambda: app.text(MESSAGE) == kept), (delay, repr(app.text(MESSAGE)))
+            assert eventually(lambda: app.text(MESSAGE) == SENTENCE), (delay, repr(app.text(MESSAGE)))
             assert resolver.queries >= 1, "the name went to the scenario's resolver"
+            app.keys("alt+s")
+            lines = service.wait_lines(3)
+            assert lines[2] == (1, f"announce(0,10,[{SENTENCE}])"), lines
             assert app.close() == 0
 
 

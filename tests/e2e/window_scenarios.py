@@ -281,8 +281,9 @@ def pasted_line_breaks_are_cut():
 
 @scenario()
 def one_press_one_send():
-    """A double click on Send sends once: the second click comes while the Send runs and is dropped,
-    never replayed against the emptied box; a later deliberate Send of the empty box still sends."""
+    """A double click on Send after typing sends once: the second click comes while the Send runs, with
+    nothing typed since the first, and is dropped, never replayed against the emptied box; a later
+    deliberate Send of the empty box still sends."""
     with Service() as service, Announcer() as app:
         app.type("localhost")
         app.keys("Tab", "Tab", "Tab", "Tab")
@@ -294,6 +295,50 @@ def one_press_one_send():
         assert service.lines() == [(1, ""), (1, "announce(0,10,[First])")], service.text()
         app.keys("alt+s")
         assert service.wait_lines(3)[2] == (1, "announce(0,10,[])"), service.text()
+        assert app.close() == 0
+
+
+@scenario(editions=("windows", "linux", "wayland"))
+def keys_after_a_press_mean_what_they_mean_where_they_land():
+    """With the focus on Send, Enter and then a word that starts with S, typed at once: the S presses
+    the button where it was typed but lands, after the Send, in the emptied message box, as text."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        app.type("Welcome")
+        app.keys("Tab")
+        assert eventually(lambda: app.focused() == SEND)
+        xdotool("key", "Return", "type", "--delay", 25, "Stay calm")
+        lines = service.wait_lines(2)
+        assert lines == [(1, ""), (1, "announce(0,10,[Welcome])")], lines
+        assert eventually(lambda: app.text(MESSAGE) == "Stay calm"), repr(app.text(MESSAGE))
+        app.keys("alt+s")
+        assert service.wait_lines(3)[2] == (1, "announce(0,10,[Stay calm])"), service.text()
+        assert app.close() == 0
+
+
+QUICK_SENDS = 200
+
+
+@scenario()
+def quick_sends_are_each_their_own():
+    """Sends typed and pressed by a script faster than they finish (12 ms between keys): each press of
+    Send after typing is a Send of what was typed since the one before, in order, none merged, none
+    lost."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        keys = []
+        for i in range(1, QUICK_SENDS + 1):
+            keys += [*f"m{i:03}", "alt+s"]
+        xdotool("key", "--delay", 12, *keys)
+        expected = [f"announce(0,10,[m{i:03}])" for i in range(1, QUICK_SENDS + 1)]
+        arrived = eventually(lambda: len([t for _, t in service.lines() if t.startswith("announce(")]) >= QUICK_SENDS, 240)
+        assert arrived, ([t for _, t in service.lines() if t not in expected], repr(app.text(MESSAGE)))
+        time.sleep(1.0)
+        commands = [t for _, t in service.lines() if t.startswith("announce(")]
+        assert commands == expected, [c for c, e in zip(commands, expected) if c != e][:5] or len(commands)
+        assert eventually(lambda: app.text(MESSAGE) == ""), repr(app.text(MESSAGE))
         assert app.close() == 0
 
 

@@ -244,6 +244,11 @@ void TApplication::ShowBusy(bool on)
     gdk_window_show(native_->busyWindow.Get());
 }
 
+bool TApplication::HoldsInput() const
+{
+    return !native_->held.empty();
+}
+
 bool TApplication::ScheduleReplay()
 {
     if (native_->held.empty()) {

@@ -221,6 +221,11 @@ void TApplication::Beep()
     MessageBeep(MB_OK);
 }
 
+bool TApplication::HoldsInput() const
+{
+    return !native_->held.empty();
+}
+
 bool TApplication::ScheduleReplay()
 {
     if (native_->held.empty() || !mainForm_) {
