@@ -92,6 +92,22 @@ def typing_during_a_send_that_arrives():
             assert app.close() == 0
 
 
+@scenario(resolver=True)
+def send_clicked_during_a_long_send():
+    """Typed and then clicked, long past the busy pointer, while a Send waits for its host's name: the
+    click is a Send of what was typed, carried out after the running one."""
+    with Resolver(delay=3.0), Service() as service, Announcer() as app:
+        started = start_send(app, "sign.example", "first", then_type="second")
+        x, y = app.origin()
+        time.sleep(max(0.0, started + 1.5 - time.monotonic()))
+        assert service.lines() == [], "the first Send ended before the click"
+        xdotool("mousemove", x + 119, y + 200, "click", 1)
+        lines = service.wait_lines(3, timeout=40)
+        assert lines == [(1, ""), (1, "announce(0,10,[first])"), (1, "announce(0,10,[second])")], lines
+        assert eventually(lambda: app.text(MESSAGE) == ""), repr(app.text(MESSAGE))
+        assert app.close() == 0
+
+
 @scenario(editions=("windows", "linux", "wayland"), resolver=True)
 def close_during_a_wait():
     """Alt+F4 during a wait cancels it; the program ends as usual, with the settings saved."""

@@ -102,6 +102,8 @@ struct TApplication::Native {
 
     // GDK's events while a handler waits: keys and clicks taken (held or dropped), the rest handled.
     static void WhileWaiting(GdkEvent* event, gpointer application) noexcept;
+    // A click on the busy pointer's window made one on the button under it.
+    void Retarget(GtkWidget* toplevel, GdkEvent* event) const;
     // What a GDK event is for the rules of waiting, with the meaning it has where it lands now.
     static TWaitEvent Sort(const TForm& form, GdkEvent* event);
     static gboolean ReplayLater(gpointer application) noexcept;

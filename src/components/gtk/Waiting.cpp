@@ -118,9 +118,63 @@ TWaitEvent TApplication::Native::Sort(const TForm& form, GdkEvent* event)
     return sorted;
 }
 
-void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
+namespace {
+
+struct ButtonSearch {
+    GtkWidget* toplevel;
+    double x, y;
+    GtkWidget* found = nullptr;
+};
+
+void FindButton(GtkWidget* widget, gpointer data)
+{
+    auto& search = *static_cast<ButtonSearch*>(data);
+    if (search.found || !gtk_widget_get_visible(widget)) {
+        return;
+    }
+    if (GTK_IS_BUTTON(widget)) {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(search.toplevel, widget, static_cast<int>(search.x), static_cast<int>(search.y), &x, &y);
+        if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(widget) && y < gtk_widget_get_allocated_height(widget)) {
+            search.found = widget;
+        }
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), FindButton, data);
+    }
+}
+
+}  // namespace
+
+void TApplication::Native::Retarget(GtkWidget* toplevel, GdkEvent* event) const
+{
+    // The busy pointer's window covers the client area and selects no events, so GDK gives a click on
+    // it to the window itself: it is one on the button under it, where a press of Send after typing
+    // must arrive, now or when it is replayed.
+    bool click = event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS ||
+                 event->type == GDK_BUTTON_RELEASE;
+    if (!click || !busyWindow || gtk_get_event_widget(event) != toplevel) {
+        return;
+    }
+    ButtonSearch search{toplevel, event->button.x, event->button.y};
+    FindButton(toplevel, &search);
+    GdkWindow* target = search.found ? gtk_button_get_event_window(GTK_BUTTON(search.found)) : nullptr;
+    if (!target) {
+        return;
+    }
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(toplevel, search.found, static_cast<int>(event->button.x), static_cast<int>(event->button.y), &x, &y);
+    g_object_unref(event->button.window);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.x = x;
+    event->button.y = y;
+}
+
+void TApplication::Native::WhileWaiting(GdkEvent* received, gpointer data) noexcept
 {
     auto& application = *static_cast<TApplication*>(data);
+    GdkEventHolder copy(gdk_event_copy(received));
+    GdkEvent* event = copy.Get();
+    application.native_->Retarget(GTK_WIDGET(application.mainForm_->Handle()), event);
     TWaitEvent sorted = Sort(*application.mainForm_, event);
     switch (application.WhileWaiting(sorted)) {
     case TWaitAction::Cancel:
@@ -135,10 +189,10 @@ void TApplication::Native::WhileWaiting(GdkEvent* event, gpointer data) noexcept
     case TWaitAction::Drop:
         return;
     case TWaitAction::Hold:
-        application.native_->held.push_back(Held{GdkEventHolder(gdk_event_copy(event)), sorted});
+        application.native_->held.push_back(Held{std::move(copy), sorted});
         return;
     case TWaitAction::Handle:
-        gtk_main_do_event(event);
+        gtk_main_do_event(received);
         return;
     }
 }
