@@ -379,23 +379,30 @@ TEST(TcpClient, DottedQuadIsFourNumbersUpTo255)
 }
 
 // A line break in the PIN or the command (from a hand-edited settings file: the boxes take none)
-// would split the line; such a Send is refused before anything is sent, the state left as it was.
-TEST(Delivery, LineBreakInThePinOrTheCommandIsRefusedBeforeAnythingIsSent)
+// would split the line, and so would Unicode's own; another control character in the PIN or host, or
+// a PIN the service's code page lacks, would not go out as typed. Such a Send is refused before
+// anything is sent, the state left as it was, and the PIN's characters never shown.
+TEST(Delivery, WhatTheServiceCannotTakeInThePinHostOrCommandIsRefusedBeforeAnythingIsSent)
 {
     struct Case {
         const char* name;
         std::string pin;
         std::string command;
         std::string message;
+        std::string host = "127.0.0.1";
     };
     for (const Case& c : {Case{"LF in the duration", "1", "announce(0,25\n,[x])", "Duration holds a line break, which would split the command."},
                           Case{"CR in the duration", "1", "announce(0,2\r5,[x])", "Duration holds a line break, which would split the command."},
-                          Case{"CR LF in the PIN", "12\r\n34", "announce(0,10,[])", "Pin Number holds a line break, which would split the command."},
-                          Case{"LF ending the PIN", "12\n", "announce(0,10,[])", "Pin Number holds a line break, which would split the command."}}) {
+                          Case{"CR LF in the PIN", "12\r\n34", "announce(0,10,[])", "Pin Number holds a line break, which would split the command"},
+                          Case{"LF ending the PIN", "12\n", "announce(0,10,[])", "Pin Number holds a line break, which would split the command"},
+                          Case{"line separator in the PIN", "12\u2028", "announce(0,10,[])", "Pin Number holds a line break, which would split the command"},
+                          Case{"tab in the PIN, not shown", "1\t2", "announce(0,10,[])", "Pin Number holds a control character, which would go out inside the command"},
+                          Case{"a PIN the code page lacks, not shown", "\u0141\u00F3d\u017A", "announce(0,10,[])", "Pin Number holds characters the service cannot take"},
+                          Case{"vertical tab in the host", "1", "announce(0,10,[])", "Host holds a control character (U+000B), which would go out inside the command", "127.0.0.1\v"}}) {
         SCOPED_TRACE(c.name);
         TestService service;
         Announcer a;
-        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), c.command, c.pin); }), c.message);
+        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), c.command, c.pin, c.host); }), c.message);
         EXPECT_EQ(a.cutOffCount, 0);
         Pause(std::chrono::milliseconds(100));
         EXPECT_EQ(service.ConnectionCount(), 0u);

@@ -182,8 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ReferenceWithNothingInTheKeyring", nullptr, true, Complete, "stage-pc", "", "25", {}, false},
         LoadCase{"ExpandableHostUnexpanded", "4821", true, With(Complete, "Host", "Host=expand_sz:$HOME/x"), "$HOME/x", "4821",
                  "25", {}, false},
-        LoadCase{"EscapedBytes", "4821", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x5c1"), "b\xFChne\\1", "4821", "25",
-                 {}, false},
+        LoadCase{"EscapedBytes", "4821", true, With(Complete, "Host", "Host=sz:b\\xc3\\xbchne\\x5c1"), "b\u00FChne\\1", "4821",
+                 "25", {}, false},
+        // Written by an older version in Windows-1252: read as that.
+        LoadCase{"Windows1252Text", "4821", true, With(Complete, "Host", "Host=sz:b\\xfchne\\x80"), "b\u00FChne\u20AC", "4821",
+                 "25", {}, false},
         LoadCase{"TextUpToFirstZero", "4821", true, With(Complete, "Host", "Host=hex(1):61626300646566"), "abc", "4821", "25", {},
                  false},
         // Hand-edited and damaged files: what cannot be read counts as missing, and nothing crashes.
@@ -310,10 +313,11 @@ TEST_F(Settings, UnreadPinIsKeptAtCloseUnlessTheOperatorTypedOne)
     }
 }
 
-// Values that end in a byte the file writes escaped come back whole.
+// Values that end in a byte the file writes escaped come back whole, and text the service's code page
+// lacks is kept as typed.
 TEST_F(Settings, ValuesEndingInAnEscapedByteSurviveASaveAndALoad)
 {
-    for (const char* host : {"stage-pc\xE9", "stage\\", "stage\x01", "\xE9", "a\\b\x7F"}) {
+    for (const char* host : {"stage-pc\u00E9", "stage\\", "stage\x01", "\u00E9", "a\\b\x7F", "\u0141\u00F3d\u017A \U0001F600"}) {
         SCOPED_TRACE(host);
         Start();
         Form1->txtHost.SetText(host);

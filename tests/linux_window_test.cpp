@@ -106,7 +106,7 @@ TEST_F(MainWindow, TypingStopsAtTheLimitsButTheProgramsTextsAreNotCut)
     std::string longHost(300, 'h');
     for (const Case& c : {Case{Form1->txtPin, "123456", "1234"}, Case{Form1->txtDuration, "2519", "251"},
                           Case{Form1->txtHost, longHost.c_str(), longHost.c_str()},
-                          Case{Form1->txtPin, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xE9\xE9\xE9\xE9"}}) {
+                          Case{Form1->txtPin, "\u00E9\u00E9\u00E9\u00E9\u00E9", "\u00E9\u00E9\u00E9\u00E9"}}) {
         SCOPED_TRACE(c.typed);
         c.edit.SetText("");
         Type(c.edit, c.typed);

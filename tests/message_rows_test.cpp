@@ -30,7 +30,7 @@ TEST_F(MessageRows, LineBreaksEndRowsAndTheLastEmptyOneIsShown)
     for (const Case& c : {Case{"", {""}}, Case{"Hello|World", {"Hello", "World"}}, Case{"Hello|World|", {"Hello", "World", ""}},
                           Case{"a||", {"a", "", ""}}, Case{"a||c", {"a", "", "c"}},
                           Case{"short|a much longer second row", {"short", "a much longer second row"}},
-                          Case{"\xAC,[x]|\xE9\x80", {"\xAC,[x]", "\xE9\x80"}}}) {
+                          Case{"\u00AC,[x]|\u00E9\u20AC\U0001F600", {"\u00AC,[x]", "\u00E9\u20AC\U0001F600"}}}) {
         SCOPED_TRACE(c.text);
         Form1->txtMsg.SetText(Lines(c.text));
         EXPECT_EQ(Form1->txtMsg.ShownRows(), c.rows);

@@ -3,7 +3,7 @@
 arguments or standard input, type and duration, and text that Windows-1252 cannot hold.
 
 usage: sender_test.py LISTEN_EXE SENDER [--wine]
-With --wine the sender is a Windows program run under Wine (its text is already code-page bytes)."""
+With --wine the sender is a Windows program run under Wine; its text is UTF-8 there too."""
 import contextlib
 import json
 import os
@@ -34,10 +34,12 @@ def received(service, count):
     return [text for _, text in service.wait_lines(count)]
 
 
-def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=False, interrupt_after=None):
+def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=False, stdin_closed=False,
+         interrupt_after=None):
     """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes.
-    `prefix`: a command put in front (a private mount namespace, say); `stdout_closed`: its standard
-    output closed, as a wrapper's `>&-` leaves it; `interrupt_after`: SIGINT after that many seconds."""
+    `prefix`: a command put in front (a private mount namespace, say); `stdout_closed`, `stdin_closed`:
+    that stream closed, as a wrapper's `>&-` or `<&-` leaves it; `interrupt_after`: SIGINT after that
+    many seconds. `stdin` is bytes, or a path to give as standard input."""
     env = dict(os.environ)
     env.pop("ANNOUNCER_PIN", None)
     if pin is not None:
@@ -45,18 +47,25 @@ def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=F
     if any(isinstance(a, bytes) for a in args) or isinstance(pin, bytes):
         env = {os.fsencode(k): os.fsencode(v) for k, v in env.items()}
         args = [os.fsencode(a) for a in args]
-        command = [os.fsencode(SENDER)] + args
+        command = ([b"wine"] if WINE else []) + [os.fsencode(SENDER)] + args
     else:
         command = (["wine", SENDER] if WINE else [SENDER]) + list(args)
     if open_files:  # the sender's open-file limit
         command = ["sh", "-c", f'ulimit -n {open_files} && exec "$@"', "limited"] + command
     if stdout_closed:
         command = ["sh", "-c", 'exec "$@" >&-', "closed"] + command
+    if stdin_closed:
+        command = ["sh", "-c", 'exec "$@" <&-', "closed"] + command
     command = list(prefix) + command
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
-        given.write(stdin)
-        given.seek(0)
+        if isinstance(stdin, str):  # a path: a folder, say
+            given = os.open(stdin, os.O_RDONLY)
+        else:
+            given.write(stdin)
+            given.seek(0)
         process = subprocess.Popen(command, stdin=given, stdout=out, stderr=err, env=env)
+        if isinstance(given, int):
+            os.close(given)
         if interrupt_after is not None:
             time.sleep(interrupt_after)
             process.send_signal(signal.SIGINT)
@@ -69,7 +78,8 @@ def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=F
         send.ended_at = time.monotonic()
         out.seek(0)
         err.seek(0)
-        decode = (lambda b: b.decode("cp1252").replace("\r\n", "\n")) if WINE else (lambda b: b.decode("utf-8"))
+        # UTF-8 from both editions; Windows' standard streams end lines with CR LF.
+        decode = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")
         return rc, decode(out.read()), decode(err.read())
 
 
@@ -130,9 +140,6 @@ def usage_errors():
                  (["--host", "127.0.0.1", "--port", port, "--scrolling", "--pulsating"], "exclude each other"),
                  (["--host", "127.0.0.1", "--port", "0"], "--port takes"),
                  (["--host", "127.0.0.1", "--port", port, "--bogus"], "unknown option --bogus")]
-        if not WINE:
-            cases.append((["--host", "127.0.0.1", "--port", str(service.port), "Grüße ő"],
-                          "'ő' (U+0151) cannot be sent"))
         for args, said in cases:
             rc, out, err = send(*args)
             check(rc == 2 and said in err and out == "", (args, rc, out, err))
@@ -171,9 +178,9 @@ def values_that_would_split_the_command_are_refused():
                  (["--duration", "1\n", "m"], {}, b"", "--duration holds a line break"),
                  (["m"], {"pin": "12\nannounce(0,10,[x])"}, b"", "ANNOUNCER_PIN holds a line break"),
                  (["m"], {"pin": "12\r"}, b"", "ANNOUNCER_PIN holds a line break"),
-                 ([], {}, b"a\0b\n", "standard input holds a NUL byte"),
-                 (["--pin-stdin", "m"], {}, b"12\x0034\n", "standard input holds a NUL byte"),
-                 (["--pin-stdin", "m"], {}, b"12\nnot a message line\n\0\n", "standard input holds a NUL byte")]
+                 ([], {}, b"a\0b\n", "standard input holds a NUL character"),
+                 (["--pin-stdin", "m"], {}, b"12\x0034\n", "standard input holds a NUL character"),
+                 (["--pin-stdin", "m"], {}, b"12\nnot a message line\n\0\n", "standard input holds a NUL character")]
         for args, extra, stdin, said in cases:
             rc, out, err = send("--host", "127.0.0.1", "--port", port, *args, stdin=stdin, **extra)
             check(rc == 2 and said in err and out == "", (args, extra, stdin, rc, out, err))
@@ -182,19 +189,77 @@ def values_that_would_split_the_command_are_refused():
 
 
 @case
+def unicode_line_breaks_are_line_breaks():
+    """U+2028, U+2029 and U+0085 end a message line as CR and LF do, in an argument and on standard
+    input; in the duration or the PIN they are refused as line breaks."""
+    with Service(port=0) as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), "a\u2028b\u2029c\u0085d", pin="1")
+        check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[a{SEP}b{SEP}c{SEP}d])", (out, service.text()))
+    with Service(port=0) as service:
+        rc, out, _ = send("--host", "127.0.0.1", "--port", str(service.port), stdin="one\u2028two\u0085".encode(), pin="1")
+        check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[one{SEP}two])", (out, service.text()))
+    for args, pin, said in ((["--duration", "12\u2028", "m"], "1", "--duration holds a line break"),
+                            (["m"], "1\u2029", "ANNOUNCER_PIN holds a line break")):
+        rc, out, err = send("--host", "127.0.0.1", "--port", "1", *args, pin=pin)
+        check(rc == 2 and said in err and out == "", (args, rc, out, err))
+
+
+@case
+def text_goes_out_exactly_or_not_at_all():
+    """Both editions send the same bytes for the same text: composed (an e and a combining accent is
+    é), in Windows-1252, whether from an argument or from standard input with or without a byte order
+    mark. A character with no exact byte there (an emoji, Ł, a look-alike) is a usage error naming it,
+    and nothing is sent; so is a control character in the duration."""
+    sent = [(["Caf\u00e9 5 \u20ac"], b"", "Caf\u00e9 5 \u20ac"),
+            (["e\u0301t\u00e9"], b"", "\u00e9t\u00e9"),
+            ([], "Caf\u00e9\n".encode(), "Caf\u00e9"),
+            ([], b"\xef\xbb\xbfDoors open\r\n", "Doors open")]
+    for args, stdin, shown in sent:
+        with Service(port=0) as service:
+            rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), *args, stdin=stdin, pin="1")
+            check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[{shown}])", (args, stdin, rc, out, err, service.text()))
+    refused = [(["A\U0001F600B"], b"", "a message line holds a character the service cannot take: '\U0001F600' (U+1F600)"),
+               (["\u0141\u00f3d\u017a"], b"",
+                "a message line holds characters the service cannot take: '\u0141' (U+0141), '\u017a' (U+017A)"),
+               ([], "ok\nA\U0001F600B\n".encode(), "standard input holds a character the service cannot take: '\U0001F600'"),
+               (["--duration", "1\v2", "m"], b"", "--duration holds a control character (U+000B)"),
+               (["--duration", "1\u00852", "m"], b"", "--duration holds a line break")]
+    with Service(port=0) as service:
+        for args, stdin, said in refused:
+            rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), *args, stdin=stdin, pin="1")
+            check(rc == 2 and said in err and out == "", (args, stdin, rc, out, err))
+        time.sleep(0.3)
+        check("connected" not in service.text(), f"nothing was sent: {service.text()}")
+
+
+@case
+def standard_input_that_cannot_be_read_sends_nothing():
+    """Standard input closed, or a folder, with no message arguments: a usage error, never an empty
+    announcement."""
+    with Service(port=0) as service:
+        for what, options in (("closed", {"stdin_closed": True}), ("a folder", {"stdin": "/"})):
+            rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), pin="1", **options)
+            check(rc == 2 and "standard input" in err and out == "", (what, rc, out, err))
+        # (Under Wine a closed one reaches the program as a handle that fails to read.)
+        rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "--pin-stdin", "m", stdin_closed=True)
+        check(rc == 2 and ("standard input is closed" in err or WINE and "cannot read standard input" in err), (rc, out, err))
+        time.sleep(0.3)
+        check("connected" not in service.text(), f"nothing was sent: {service.text()}")
+
+
+@case
 def hostile_utf8_is_refused():
     """Bytes that are not strictly UTF-8 (overlong forms of CR, LF and NUL, surrogates, values past
     U+10FFFF, cut-off sequences) and characters Windows-1252 lacks (U+0080-U+009F among them) are
     refused wherever they come from, before anything is sent: none may turn into a byte that ends or
-    splits the command. (Natively: the Windows build takes code-page bytes, where these are plain
-    characters.)"""
-    if WINE:
-        return "under Wine the sender takes code-page bytes, not UTF-8"
+    splits the command. (Under Wine, arguments and the environment reach the program as Unicode, where
+    bytes that are not UTF-8 arrive as U+FFFD, which no code page holds.)"""
     hostile = {"overlong CR": b"\xc0\x8d", "overlong LF": b"\xc0\x8a", "overlong NUL": b"\xc0\x80",
                "three-byte overlong LF": b"\xe0\x80\x8a",
                "three-byte overlong \u00a9": b"\xe0\x82\xa9", "surrogate": b"\xed\xa0\x80",
                "past U+10FFFF": b"\xf4\x90\x80\x80", "cut off": b"\xe2\x82", "lone continuation": b"\x8a",
-               "U+0085": b"\xc2\x85", "U+0080": b"\xc2\x80"}
+               "U+0080": b"\xc2\x80"}
+    reasons = ("not UTF-8", "cannot take", "control character", "line break")
     with Service(port=0) as service:
         port = str(service.port).encode()
         for name, bad in hostile.items():
@@ -206,7 +271,7 @@ def hostile_utf8_is_refused():
                     ("a message argument", [value], None, b""),
                     ("standard input", [], None, b"ok\n" + value + b"\n")):
                 rc, out, err = send(b"--host", b"127.0.0.1", b"--port", port, *args, stdin=stdin, pin=pin)
-                check(rc == 2 and "cannot be sent" in err and out == "", (name, place, rc, out, err))
+                check(rc == 2 and any(r in err for r in reasons) and out == "", (name, place, rc, out, err))
         time.sleep(0.3)
         check("connected" not in service.text(), f"nothing was sent: {service.text()}")
 

@@ -1,6 +1,8 @@
 // The delivery connection's steps: connect and PIN line when closed, command line, idle cut-off.
 #include "Delivery.h"
 
+#include "components/Text.h"
+
 #include <stdexcept>
 
 namespace {
@@ -61,11 +63,15 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
         if (!pin.Pin()) {
             throw std::runtime_error(pin.Why());
         }
-        RefuseLineBreaks(*pin.Pin(), "Pin Number");
+        // Checked where they are used: a PIN or host that the service or the lookup cannot take is
+        // refused before anything goes out; the PIN's characters are never shown.
+        RefuseControlCharacters(host, "Host");
+        RefuseControlCharacters(*pin.Pin(), "Pin Number", true);
+        const std::string pinLine = ServiceText(*pin.Pin(), "Pin Number", true);
         client.Host = host;
         client.Port = port;
         ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });
-        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(*pin.Pin()); });
+        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pinLine); });
     }
     cutOffCount = CutOffStart;
     ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(command); });

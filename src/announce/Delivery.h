@@ -43,8 +43,10 @@ constexpr std::int32_t CutOffStart = 100;
 // before the command goes out. The whole of it, the host-name lookup included, ends at most the
 // client's TimeoutMs (30 s unless set) after the operation began (net::OperationStart): then it fails
 // with "Socket Error # 10060" and "Connection timed out.".
-// A command or PIN line holding CR or LF is refused before anything is sent ("Duration holds a line
-// break, ...", "Pin Number holds ...": only those boxes can bring one), everything left as it was.
+// `host` and the PIN are text (UTF-8), `command` the service's bytes. A command holding CR or LF is
+// refused before anything is sent ("Duration holds a line break, ...": only that box can bring one),
+// and so, where a connection opens, a host or PIN with a line break or another control character or a
+// PIN the service's code page cannot hold (without showing it), everything left as it was.
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const TPinLine& pin, const std::string& command, int port = ServicePort);
 

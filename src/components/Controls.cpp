@@ -2,6 +2,7 @@
 // clicks, and which radio button the Tab key reaches.
 #include "Forms.h"
 #include "Socket.h"
+#include "Text.h"
 
 TControl::~TControl() = default;
 
@@ -65,23 +66,19 @@ bool TRadioButton::IsTabStop() const
 
 std::string OneLinePaste(const std::string& text)
 {
-    return text.substr(0, text.find_first_of("\r\n"));
+    return text.substr(0, FindLineBreak(text, 0));
 }
 
 std::string MultiLinePaste(const std::string& text, const char* lineBreak)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            out += lineBreak;
-        } else {
-            out += text[i];
-        }
+    std::size_t from = 0, length = 0;
+    for (std::size_t at; (at = FindLineBreak(text, from, &length)) != std::string::npos; from = at + length) {
+        out.append(text, from, at - from);
+        out += lineBreak;
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 

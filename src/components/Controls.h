@@ -284,11 +284,11 @@ public:
     void EnteredByArrow() override { SetChecked(true); }
 };
 
-// What a paste puts into a one-line box: the text up to its first line break (CR or LF), so that
-// nothing pasted can split a line that goes to the service.
+// What a paste puts into a one-line box: the text up to its first line break (CR, LF, or Unicode's
+// own: U+0085, U+2028, U+2029), so that nothing pasted can split a line that goes to the service.
 std::string OneLinePaste(const std::string& text);
-// What a paste puts into the multi-line box: every line break (CR LF, a lone CR or a lone LF) as
-// `lineBreak`, the platform's own, so that the box shows a row break wherever the text has one.
+// What a paste puts into the multi-line box: every line break (CR LF, a lone CR or LF, Unicode's own)
+// as `lineBreak`, the platform's own, so that the box shows a row break wherever the text has one.
 std::string MultiLinePaste(const std::string& text, const char* lineBreak);
 
 // A one-line edit box. It selects all its text when it receives the focus other than by the mouse.

@@ -2,6 +2,9 @@
 // backend's raw read and write.
 #include "Registry.h"
 
+#include "Text.h"
+#include "Windows1252.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -46,8 +49,10 @@ std::string TRegistry::ReadString(const std::string& name) const
     if (type != RegSz && type != RegExpandSz) {
         throw std::runtime_error(InvalidDataType(name));
     }
-    // Up to the first zero byte: data stored without its terminator still ends.
-    return data.substr(0, data.find('\0'));
+    // Up to the first zero byte: data stored without its terminator still ends. Text is UTF-8; what is
+    // not was written in Windows-1252 by an older version (Linux) and is read as that.
+    std::string text = data.substr(0, data.find('\0'));
+    return IsUtf8(text) ? text : Windows1252ToUtf8(text);
 }
 
 std::int32_t TRegistry::ReadInteger(const std::string& name) const

@@ -3,6 +3,7 @@
 
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
+#include "components/Text.h"
 #include "Resources.h"
 
 TForm1* Form1 = nullptr;
@@ -85,7 +86,10 @@ void TForm1::FormActivate()
 
 void TForm1::btnConnectClick()
 {
+    // Each box's text as the service takes it; what it cannot take is refused, naming the box.
     DurationText = txtDuration.Text();
+    RefuseControlCharacters(DurationText, "Duration");
+    DurationText = ServiceText(DurationText, "Duration");
     if (Pulsating.Checked()) {
         MessageTypeCode = PulsatingCode;
     } else if (Scrolling.Checked()) {
@@ -106,7 +110,18 @@ void TForm1::btnConnectClick()
 
 void TForm1::JoinMessageLines(std::string& joined)
 {
-    JoinMessageRows(txtMsg.ShownRows(), joined);
+    // The rows converted at once, a line feed between them (rows hold none), and split again.
+    std::string text;
+    for (const std::string& row : txtMsg.ShownRows()) {
+        text += row;
+        text += '\n';
+    }
+    std::string bytes = ServiceText(text, "Message");
+    std::vector<std::string> rows;
+    for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        rows.push_back(bytes.substr(start, end - start));
+    }
+    JoinMessageRows(rows, joined);
 }
 
 void TForm1::CutOffTimerTimer()

@@ -7,6 +7,7 @@
 #include "components/Console.h"
 #include "components/IdTCPClient.h"
 #include "components/Socket.h"
+#include "components/Text.h"
 #include "components/Windows1252.h"
 #include "Version.h"
 

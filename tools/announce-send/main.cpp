@@ -5,7 +5,7 @@
 #include "components/Abort.h"
 #include "components/Console.h"
 #include "components/ErrorText.h"
-#include "components/SystemText.h"
+#include "components/Text.h"
 #include "components/Thread.h"
 #include "settings/SavedPin.h"
 #include "Version.h"
@@ -58,8 +58,9 @@ const char Help[] =
     "The message's lines are the LINE arguments or, when there are none, the lines of standard\n"
     "input; they are joined with the separator byte 0xAC (the sign ¬) as the window joins them.\n"
     "A line break inside an argument starts a new line, as if the parts were given one by one.\n"
-    "A PIN or duration holding a line break or a NUL byte, or a message or standard input holding\n"
-    "a NUL byte, is refused: the service would take the rest as a command of its own.\n"
+    "A PIN or duration holding a line break or another control character, or a message or standard\n"
+    "input holding a NUL character, is refused: the service would take the rest as a command of its\n"
+    "own. Standard input that is closed or cannot be read is refused too, never sent as empty.\n"
     "\n"
     "The PIN is never taken from the command line, where other users could read it. It comes from\n"
     "--pin-stdin, else from the environment variable ANNOUNCER_PIN, else from the PIN that Halvane\n"
@@ -98,11 +99,12 @@ struct Options {
     std::vector<std::string> lines;
 };
 
-Options Parse(int argc, char** argv)
+Options Parse(const std::vector<std::string>& argv)
 {
     Options o;
     bool typeGiven = false;
-    for (int i = 1; i < argc; ++i) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) {
@@ -146,7 +148,7 @@ Options Parse(int argc, char** argv)
         } else if (arg == "--pin" || arg.rfind("--pin=", 0) == 0) {
             throw Usage("the PIN is not taken from the command line; use ANNOUNCER_PIN or --pin-stdin");
         } else if (arg == "--") {
-            o.lines.insert(o.lines.end(), argv + i + 1, argv + argc);
+            o.lines.insert(o.lines.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
             break;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw Usage("unknown option " + arg);
@@ -214,7 +216,7 @@ std::vector<std::string> Hosts(const Options& o)
     std::vector<std::string> named;
     for (const std::string& file : o.hostsFiles) {
         // Read whole with stdio: the streams library would triple the program's size.
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenFile(file, "rb"), std::fclose);
         if (!in) {
             throw Usage("cannot read the hosts file " + file);
         }
@@ -265,41 +267,29 @@ std::vector<std::string> Hosts(const Options& o)
     return hosts;
 }
 
-// Lines as the message box would show pasted text: CR LF, LF and a lone CR each end a line (a line
-// break left inside a line would reach the service as the end of the command), and a final line
-// break ends the last line.
-std::vector<std::string> SplitLines(const std::string& text)
+// A value that goes on the wire inside the command line, checked by the window's rule: no line break
+// or other control character, every character one the service takes. The PIN's are never named.
+std::string LineValue(const std::string& value, const std::string& what, bool secret = false)
 {
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            lines.emplace_back();
-        } else {
-            lines.back() += text[i];
-        }
-    }
-    return lines;
-}
-
-// A value that goes on the wire inside one line must not end that line early.
-void RefuseLineBreaks(const std::string& value, const std::string& what)
-{
-    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        throw Usage(what + " holds a line break or a NUL byte, which would split the command");
+    try {
+        RefuseControlCharacters(value, what, secret);
+        return ServiceText(value, what, secret);
+    } catch (const ETextRefused& refused) {
+        throw Usage(refused.what());
     }
 }
 
-// Text as the service takes it.
-std::string ServiceText(const std::string& text)
+// A line of the message as the service takes it.
+std::string MessageLine(const std::string& line, const std::string& what)
 {
-    std::string converted, offending;
-    if (!ToServiceText(text, converted, offending)) {
-        throw Usage(offending + " cannot be sent: it has no Windows-1252 character");
+    if (line.find('\0') != std::string::npos) {
+        throw Usage(what + " holds a NUL character, which would split the command");
     }
-    return converted;
+    try {
+        return ServiceText(line, what);
+    } catch (const ETextRefused& refused) {
+        throw Usage(refused.what());
+    }
 }
 
 std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
@@ -312,8 +302,8 @@ std::string Pin(bool fromStdin, std::vector<std::string>& stdinLines)
         stdinLines.erase(stdinLines.begin());
         return pin;
     }
-    if (const char* pin = std::getenv(PinVariable)) {
-        return pin;
+    if (std::optional<std::string> pin = EnvironmentText(PinVariable)) {
+        return *pin;
     }
     TSavedPin saved = LoadSavedPin();
     if (saved.unreadable) {
@@ -369,10 +359,10 @@ void Report(const std::string& host, const std::optional<std::string>& error, bo
     if (!json) {
         std::printf("%s: %s\n", host.c_str(), error ? error->c_str() : "sent");
     } else if (!error) {
-        std::printf("{\"host\": \"%s\", \"sent\": true}\n", Json(SystemTextToUtf8(host)).c_str());
+        std::printf("{\"host\": \"%s\", \"sent\": true}\n", Json(ValidUtf8(host)).c_str());
     } else {
-        std::printf("{\"host\": \"%s\", \"sent\": false, \"error\": \"%s\"}\n", Json(SystemTextToUtf8(host)).c_str(),
-                    Json(SystemTextToUtf8(*error)).c_str());
+        std::printf("{\"host\": \"%s\", \"sent\": false, \"error\": \"%s\"}\n", Json(ValidUtf8(host)).c_str(),
+                    Json(ValidUtf8(*error)).c_str());
     }
     std::fflush(stdout);
 }
@@ -586,10 +576,10 @@ private:
     std::vector<std::optional<Result>> results_;
 };
 
-int Run(int argc, char** argv)
+int Run(const std::vector<std::string>& argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
         if (arg == "--help") {
             std::fputs(Help, stdout);
             std::fputs(SystemTextHelp, stdout);
@@ -601,21 +591,32 @@ int Run(int argc, char** argv)
             return Sent;
         }
     }
-    Options o = Parse(argc, argv);
+    Options o = Parse(argv);
     std::vector<std::string> input;
     if (o.pinFromStdin || o.lines.empty()) {
+        // Never an empty or cut announcement for input that could not be read.
+        if (StandardInputWasClosed()) {
+            throw Usage("standard input is closed: give the message as arguments, or on standard input");
+        }
         std::string text;
+        errno = 0;
         ReadAll(stdin, text);
+        if (std::ferror(stdin)) {
+            throw Usage(std::string("cannot read standard input: ") + std::strerror(errno ? errno : EIO));
+        }
+        // Windows tools write a byte order mark: UTF-8's is no text.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            text.erase(0, 3);
+        }
         if (text.find('\0') != std::string::npos) {
-            throw Usage("standard input holds a NUL byte, which would split the command");
+            throw Usage("standard input holds a NUL character, which would split the command");
         }
         input = SplitLines(text);
     }
-    // Every check looks at the bytes that go on the wire, after the conversion.
-    std::string pin = ServiceText(Pin(o.pinFromStdin, input));
-    RefuseLineBreaks(pin, o.pinFromStdin ? "--pin-stdin" : PinVariable);
-    std::string duration = ServiceText(o.duration);
-    RefuseLineBreaks(duration, "--duration");
+    // The window's rule: UTF-8 text, composed, in the service's code page, every character exactly.
+    std::string pin = Pin(o.pinFromStdin, input);
+    LineValue(pin, o.pinFromStdin ? "--pin-stdin" : PinVariable, true);  // the PIN goes out as it is checked
+    std::string duration = LineValue(o.duration, "--duration");
     std::vector<std::string> lines;
     if (o.lines.empty()) {
         lines = input;
@@ -626,8 +627,7 @@ int Run(int argc, char** argv)
         }
     }
     for (std::string& line : lines) {
-        line = ServiceText(line);
-        RefuseLineBreaks(line, o.lines.empty() ? "standard input" : "a message line");
+        line = MessageLine(line, o.lines.empty() ? "standard input" : "a message line");
     }
     std::string joined;
     JoinMessageRows(lines, joined);
@@ -656,7 +656,7 @@ int main(int argc, char** argv)
 {
     KeepStandardStreamsOpen();
     try {
-        return Run(argc, argv);
+        return Run(ProgramArguments(argc, argv));
     } catch (const Usage& error) {
         std::fprintf(stderr, "announce-send: %s\nTry 'announce-send --help'.\n", error.what());
         return UsageError;

@@ -1,10 +1,11 @@
 // GTK backend of the components: standard widgets for the windowed ones, Cairo and Pango for the
-// drawn ones. Texts cross here between the program's code page and GTK's UTF-8.
+// drawn ones. The program's text is UTF-8, as GTK's is.
 #include "Native.h"
 
-#include "../Windows1252.h"
+#include "../Text.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace {
@@ -27,18 +28,19 @@ int Scaled(const TForm& form, int pixels)
     return form.Scale(pixels);
 }
 
+// What GTK is given: strictly valid UTF-8, which it insists on.
 std::string Utf8(const std::string& text)
 {
-    return Windows1252ToUtf8(text);
+    return ValidUtf8(text);
 }
 
-std::string Ansi(const char* utf8)
+std::string FromGtk(const char* utf8)
 {
-    return Utf8ToWindows1252Lossy(utf8 ? utf8 : "");
+    return utf8 ? std::string(utf8) : std::string();
 }
 
-// A one-line edit box's typing limit, counted in characters as the code page has them (text the
-// program sets is not cut), and whether the operator has changed its text since the program set it.
+// A one-line edit box's typing limit, counted in characters (text the program sets is not cut), and
+// whether the operator has changed its text since the program set it.
 struct EntryLimit {
     int maxLength = 0;
     bool settingText = false;
@@ -56,7 +58,21 @@ void OnEntryChanged(GtkEditable*, gpointer data) noexcept
 void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data) noexcept
 {
     auto* limit = static_cast<EntryLimit*>(data);
-    if (limit->maxLength <= 0 || limit->settingText) {
+    if (limit->settingText) {
+        return;
+    }
+    // What the operator puts in (a paste, a drop) is taken up to its first line break, Unicode's own
+    // too: GTK's truncate-multiline knows only CR and LF.
+    std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    std::size_t lineBreak = FindLineBreak(inserted, 0);
+    if (lineBreak != std::string::npos) {
+        g_signal_stop_emission_by_name(editable, "insert-text");
+        if (lineBreak > 0) {
+            gtk_editable_insert_text(editable, inserted.c_str(), static_cast<gint>(lineBreak), position);
+        }
+        return;
+    }
+    if (limit->maxLength <= 0) {
         return;
     }
     glong incoming = g_utf8_strlen(text, length);
@@ -350,7 +366,7 @@ TEdit::TEdit(TForm& owner, const TEditDesign& design) : TWinControl(owner, desig
 
 std::string TEdit::Text() const
 {
-    return Ansi(gtk_entry_get_text(GTK_ENTRY(handle_)));
+    return FromGtk(gtk_entry_get_text(GTK_ENTRY(handle_)));
 }
 
 void TEdit::SetText(const std::string& text)
@@ -402,7 +418,7 @@ std::string TMemo::Text() const
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     GChars text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
-    return Ansi(text.Get());
+    return FromGtk(text.Get());
 }
 
 void TMemo::AppendText(const std::string& text)
@@ -439,9 +455,15 @@ std::vector<std::string> TMemo::ShownRows() const
         bool more = !gtk_text_iter_equal(&next, &rowStart) && gtk_text_view_starts_display_line(view, &next);
         GtkTextIter rowEnd = more ? next : end;
         GChars text(gtk_text_buffer_get_text(buffer, &rowStart, &rowEnd, FALSE));
-        std::string row = Ansi(text.Get());
-        while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) {
-            row.pop_back();
+        // The row's own text: without the line break that ends it, Unicode's own among them.
+        std::string row = FromGtk(text.Get());
+        std::size_t breakLength = 0;
+        std::size_t lineBreak = FindLineBreak(row, 0, &breakLength);
+        while (lineBreak != std::string::npos && lineBreak + breakLength < row.size()) {
+            lineBreak = FindLineBreak(row, lineBreak + breakLength, &breakLength);
+        }
+        if (lineBreak != std::string::npos && lineBreak + breakLength == row.size()) {
+            row.resize(lineBreak);
         }
         rows.push_back(std::move(row));
         if (!more) {

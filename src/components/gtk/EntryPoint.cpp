@@ -1,6 +1,6 @@
 // The Linux entry point: runs the program; an error it cannot run past ends it with exit code 1.
 #include "../Forms.h"
-#include "../Windows1252.h"
+#include "../Text.h"
 #include "Version.h"
 
 #include <gtk/gtk.h>
@@ -22,7 +22,7 @@ const char Help[] =
 
 int ApplicationError(const std::string& message) noexcept
 {
-    std::string text = Windows1252ToUtf8(ErrorBoxText(message));
+    std::string text = ValidUtf8(ErrorBoxText(message));
     std::fprintf(stderr, "Application Error: %s\n", text.c_str());
     if (gdk_display_get_default()) {
         GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",

@@ -3,19 +3,19 @@
 #include "Native.h"
 
 #include "../ErrorText.h"
-#include "../Windows1252.h"
+#include "../Text.h"
 
 #include <cstdio>
 
 void TApplication::ShowErrorText(const std::string& message)
 {
     if (native_->displayLost || native_->sessionEnding) {
-        std::fprintf(stderr, "%s: %s\n", Windows1252ToUtf8(Title).c_str(), Windows1252ToUtf8(ErrorBoxText(message)).c_str());
+        std::fprintf(stderr, "%s: %s\n", ValidUtf8(Title).c_str(), ValidUtf8(ErrorBoxText(message)).c_str());
         return;
     }
     GtkWindow* owner = mainForm_ ? GTK_WINDOW(mainForm_->Handle()) : nullptr;
     // Built by hand: GTK's message dialogs no longer show their kind's icon, and the error box has one.
-    std::string caption = Windows1252ToUtf8(Title);
+    std::string caption = ValidUtf8(Title);
     GtkWidget* box = gtk_dialog_new_with_buttons(caption.c_str(), owner,
                                                  GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                  "_OK", GTK_RESPONSE_OK, nullptr);
@@ -27,7 +27,7 @@ void TApplication::ShowErrorText(const std::string& message)
     gtk_container_set_border_width(GTK_CONTAINER(row), 12);
     GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_valign(icon, GTK_ALIGN_START);
-    GtkWidget* text = gtk_label_new(Windows1252ToUtf8(ErrorBoxText(message)).c_str());
+    GtkWidget* text = gtk_label_new(ValidUtf8(ErrorBoxText(message)).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
     gtk_label_set_xalign(GTK_LABEL(text), 0);

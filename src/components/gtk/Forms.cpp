@@ -7,7 +7,6 @@
 #include "../DataProtection.h"
 #include "../Socket.h"
 #include "../Icons.h"
-#include "../Windows1252.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,8 +102,7 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     native_->scale = DesignScale();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     handle_ = window;
-    GChars caption(g_strdup(Windows1252ToUtf8(design.Caption).c_str()));
-    gtk_window_set_title(Window(window), caption.Get());
+    gtk_window_set_title(Window(window), design.Caption.c_str());
     gtk_window_set_resizable(Window(window), FALSE);
     native_->icon.Reset(LoadIcon(design.IconResource, 32));
     native_->mainIcon.Reset(LoadIcon(MainIconResource, 32));

@@ -3,7 +3,7 @@
 // held input replayed after the handler where it lands then.
 #include "Native.h"
 
-#include "../Windows1252.h"
+#include "../Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -259,9 +259,7 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
             TTypedKey key{KeyStrokeOf(event->key), std::string(), h.sorted.pressesButton};
             gunichar character = gdk_keyval_to_unicode(event->key.keyval);
             if (character >= 0x20 && character != 0x7F) {
-                std::string utf8;
-                AppendUtf8(utf8, character);
-                key.text = Utf8ToWindows1252Lossy(utf8);
+                AppendUtf8(key.text, character);
             }
             keys.push_back(std::move(key));
         } else if (h.sorted.input == TWaitInput::Click && h.sorted.pressesButton) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
@@ -18,18 +19,42 @@ void Interrupted(int) noexcept
     }
 }
 
+bool inputClosed = false;
+
 }  // namespace
 
 void UseUtf8Console() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::optional<std::string> EnvironmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
 
 void KeepStandardStreamsOpen()
 {
     // In order: open() takes the lowest free number, which is the missing one.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            inputClosed = inputClosed || fd == 0;
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         }
     }
+}
+
+bool StandardInputWasClosed()
+{
+    return inputClosed;
 }
 
 void OnInterrupt(void (*interrupted)() noexcept)

@@ -2,6 +2,8 @@
 // collection, which outlives the session) through the Secret Service (libsecret); what the caller
 // stores is only a reference to it, never the secret. One item per user: saving again replaces it.
 #include "../DataProtection.h"
+#include "../Text.h"
+#include "../Windows1252.h"
 #include "ScopedGLib.h"
 #include "../Waiting.h"
 
@@ -64,17 +66,33 @@ bool PastLimit()
 }
 
 // The keyring takes text; the code page's bytes go in as Latin-1 code points, so any byte survives.
-std::string ToKeyring(const std::string& bytes)
+// The keyring keeps text as UTF-8, as the program holds it.
+std::string ToKeyring(const std::string& text)
 {
-    GChars text(g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr,
-                          nullptr));
-    return text ? std::string(text.Get()) : std::string();
+    return ValidUtf8(text);
 }
 
+// Older versions kept Windows-1252 bytes each as the Latin-1 character of that byte: the same character
+// for every byte but 0x80-0x9F, which come back as the characters Windows-1252 has there.
 TUnprotected FromKeyring(const char* text)
 {
-    GChars bytes(text ? g_convert(text, -1, "ISO-8859-1", "UTF-8", nullptr, nullptr, nullptr) : nullptr);
-    return bytes ? TUnprotected{TUnprotected::Text, bytes.Get()} : TUnprotected{TUnprotected::Failed, {}};
+    if (!text) {
+        return TUnprotected{TUnprotected::Failed, {}};
+    }
+    std::string stored = ValidUtf8(text), read;
+    for (std::size_t i = 0; i < stored.size();) {
+        char32_t code = 0;
+        std::size_t length = 1;
+        DecodeUtf8(stored, i, code, length);
+        char32_t mapped = code >= 0x80 && code <= 0x9F ? Windows1252ToUnicode(static_cast<unsigned char>(code)) : 0;
+        if (mapped != 0) {
+            AppendUtf8(read, mapped);
+        } else {
+            read.append(stored, i, length);
+        }
+        i += length;
+    }
+    return TUnprotected{TUnprotected::Text, read};
 }
 
 // The end of an asynchronous call, kept for whoever waits for it.

@@ -1,17 +1,22 @@
-// The system's text here is UTF-8: converted to Windows-1252, strictly.
-#include "../SystemText.h"
+// The service's text where the system's is UTF-8: composed by GLib, in Windows-1252.
+#include "../Text.h"
 #include "../Windows1252.h"
+#include "ScopedGLib.h"
+
+#include <glib.h>
 
 const char SystemTextHelp[] =
-    "Arguments and input are UTF-8 and are sent in Windows-1252; a character that Windows-1252\n"
-    "cannot hold is refused, and so is text that is not strictly UTF-8 (an overlong form, say).\n";
+    "Arguments, input and the hosts file are UTF-8 (a byte order mark is skipped). Text is composed\n"
+    "(Unicode NFC) and sent in Windows-1252; a character that Windows-1252 cannot hold exactly is\n"
+    "refused, never replaced, and so is text that is not strictly UTF-8 (an overlong form, say).\n";
 
-bool ToServiceText(const std::string& text, std::string& serviceText, std::string& offending)
+std::string ComposeText(const std::string& utf8)
 {
-    return Utf8ToWindows1252(text, serviceText, offending);
+    GChars composed(g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC));
+    return composed ? std::string(composed.Get()) : utf8;
 }
 
-std::string SystemTextToUtf8(const std::string& text)
+bool ToCodePage(const std::string& composed, std::string& bytes, std::vector<char32_t>& unsendable)
 {
-    return ValidUtf8(text);
+    return Utf8ToWindows1252(composed, bytes, unsendable);
 }

@@ -4,6 +4,7 @@
 // is missing where these programs are tested, under Wine.) The system's accessibility libraries are
 // loaded when a screen reader first asks, so that a start without one does not pay for them.
 #include "Native.h"
+#include "Wide.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
@@ -193,8 +194,7 @@ LRESULT CALLBACK AnswerForName(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 void NameForScreenReaders(HWND control, const std::string& name)
 {
-    WideName wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0)));
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    WideName wide = WideText(name);
     auto* kept = new WideName(std::move(wide));
     if (!SetWindowSubclass(control, AnswerForName, NamingSubclass, reinterpret_cast<DWORD_PTR>(kept))) {
         delete kept;

@@ -1,5 +1,6 @@
 // Win32 backend of the components: standard controls for the windowed ones, GDI for the drawn ones.
 #include "Native.h"
+#include "Wide.h"
 
 #include <commctrl.h>
 
@@ -34,13 +35,13 @@ TLabel::TLabel(TForm& owner, const TLabelDesign& design)
     {
         ScreenDC screen;
         SelectIn selected(screen.Get(), native_->font.Get());
-        DrawTextA(screen.Get(), caption_.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(screen.Get(), WideText(caption_).data(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         TEXTMETRICA metrics{};
         GetTextMetricsA(screen.Get(), &metrics);
         text.right += metrics.tmOverhang + metrics.tmAveCharWidth / 2;
     }
     RECT r = ScaledRect(owner, bounds_);
-    native_->window = CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+    native_->window = CreateWindowExW(0, L"STATIC", WideText(caption_).data(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
                                       r.left, r.top, text.right, text.bottom, Hwnd(owner.Handle()), nullptr,
                                       GetModuleHandleA(nullptr), nullptr);
     if (!native_->window) {
@@ -74,16 +75,17 @@ void TLabel::SetFocusControl(TWinControl& control)
 void TWinControl::SetHint(const std::string& hint)
 {
     HWND hwnd = Hwnd(handle_);
-    if (GetWindowTextLengthA(hwnd) == 0) {
+    if (GetWindowTextLengthW(hwnd) == 0) {
         NameForScreenReaders(hwnd, hint);
     }
-    TOOLINFOA tool{};
+    std::vector<wchar_t> text = WideText(hint);
+    TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = Hwnd(owner_.Handle());
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
-    tool.lpszText = const_cast<char*>(hint.c_str());
-    SendMessageA(TForm::Native::Tooltips(owner_), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.lpszText = text.data();
+    SendMessageW(TForm::Native::Tooltips(owner_), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}
@@ -130,11 +132,12 @@ TWinControl::~TWinControl()
     }
 }
 
-void TWinControl::Native::Create(TWinControl& control, const char* windowClass, DWORD style, DWORD exStyle,
+void TWinControl::Native::Create(TWinControl& control, const wchar_t* windowClass, DWORD style, DWORD exStyle,
                                  const std::string& text)
 {
     RECT r = ScaledRect(control.owner_, control.bounds_);
-    HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+    // Unicode controls: they hold the text as typed, whatever the code page; it is converted at a Send.
+    HWND hwnd = CreateWindowExW(exStyle, windowClass, WideText(text).data(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, Hwnd(control.owner_.Handle()),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + control.tabOrder_)),
                                 GetModuleHandleA(nullptr), nullptr);
@@ -160,13 +163,13 @@ bool TWinControl::CanFocus() const
 TButton::TButton(TForm& owner, const TButtonDesign& design)
     : TWinControl(owner, design), default_(design.isDefault), mnemonic_(MnemonicOf(design.caption))
 {
-    Native::Create(*this, "BUTTON", WS_TABSTOP | WS_GROUP | (design.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
+    Native::Create(*this, L"BUTTON", WS_TABSTOP | WS_GROUP | (design.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
                    design.caption);
 }
 
 TCheckBox::TCheckBox(TForm& owner, const TCheckBoxDesign& design) : TWinControl(owner, design)
 {
-    Native::Create(*this, "BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, design.caption);
+    Native::Create(*this, L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, design.caption);
 }
 
 bool TCheckBox::Checked() const
@@ -176,7 +179,7 @@ bool TCheckBox::Checked() const
 
 TRadioButton::TRadioButton(TForm& owner, const TRadioButtonDesign& design) : TWinControl(owner, design)
 {
-    Native::Create(*this, "BUTTON", WS_TABSTOP | BS_AUTORADIOBUTTON, 0, design.caption);
+    Native::Create(*this, L"BUTTON", WS_TABSTOP | BS_AUTORADIOBUTTON, 0, design.caption);
     SetChecked(design.checked);
 }
 
@@ -206,16 +209,16 @@ namespace {
 
 const UINT_PTR PasteSubclass = 2;
 
-// The clipboard's text as the code page has it; empty when it holds none.
+// The clipboard's text, as UTF-8; empty when it holds none.
 std::string ClipboardText(HWND owner)
 {
     std::string text;
-    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(owner)) {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) {
         return text;
     }
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (const char* locked = static_cast<const char*>(GlobalLock(data))) {
-            text = locked;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = Utf8Text(locked);
             GlobalUnlock(data);
         }
     }
@@ -231,7 +234,7 @@ LRESULT CALLBACK PasteByRule(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_PASTE) {
         std::string text = ClipboardText(hwnd);
         text = multiLine ? MultiLinePaste(text, "\r\n") : OneLinePaste(text);
-        SendMessageA(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(WideText(text).data()));
         return 0;
     }
     if (message == WM_NCDESTROY) {
@@ -244,23 +247,29 @@ LRESULT CALLBACK PasteByRule(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 TEdit::TEdit(TForm& owner, const TEditDesign& design) : TWinControl(owner, design)
 {
-    Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (design.passwordChar ? ES_PASSWORD : 0),
+    Native::Create(*this, L"EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL | (design.passwordChar ? ES_PASSWORD : 0),
                    WS_EX_CLIENTEDGE, design.text);
     SetWindowSubclass(Hwnd(handle_), PasteByRule, PasteSubclass, FALSE);
     // 0 lifts the system's default limit on typing.
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, static_cast<WPARAM>(design.maxLength), 0);
     if (design.passwordChar) {
-        SendMessageA(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(design.passwordChar), 0);
+        SendMessageW(Hwnd(handle_), EM_SETPASSWORDCHAR, static_cast<unsigned char>(design.passwordChar), 0);
     }
 }
 
 namespace {
 
+std::vector<wchar_t> WideWindowText(HWND hwnd)
+{
+    std::vector<wchar_t> text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 std::string WindowText(HWND hwnd)
 {
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
-    return text;
+    std::vector<wchar_t> text = WideWindowText(hwnd);
+    return Utf8Text(text.data(), static_cast<int>(text.size()));
 }
 
 }  // namespace
@@ -272,7 +281,7 @@ std::string TEdit::Text() const
 
 void TEdit::SetText(const std::string& text)
 {
-    SetWindowTextA(Hwnd(handle_), text.c_str());
+    SetWindowTextW(Hwnd(handle_), WideText(text).data());
     SendMessageA(Hwnd(handle_), EM_SETMODIFY, FALSE, 0);
 }
 
@@ -289,7 +298,7 @@ void TEdit::SelectAll()
 TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, design)
 {
     // No ES_AUTOHSCROLL: the box wraps at its width.
-    Native::Create(*this, "EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+    Native::Create(*this, L"EDIT", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
            "");
     SendMessageA(Hwnd(handle_), EM_LIMITTEXT, 0, 0);  // a long paste is taken whole
     SetWindowSubclass(Hwnd(handle_), PasteByRule, PasteSubclass, TRUE);
@@ -297,7 +306,7 @@ TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, desig
 
 void TMemo::SetText(const std::string& text)
 {
-    SetWindowTextA(Hwnd(handle_), text.c_str());
+    SetWindowTextW(Hwnd(handle_), WideText(text).data());
 }
 
 std::string TMemo::Text() const
@@ -308,9 +317,9 @@ std::string TMemo::Text() const
 void TMemo::AppendText(const std::string& text)
 {
     HWND hwnd = Hwnd(handle_);
-    auto end = static_cast<WPARAM>(GetWindowTextLengthA(hwnd));
+    auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd));
     SendMessageA(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageA(hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(WideText(text).data()));
     SendMessageA(hwnd, EM_SCROLLCARET, 0, 0);
 }
 
@@ -338,16 +347,17 @@ std::vector<std::string> TMemo::ShownRows() const
     // seconds for a long message. So the text is read once, with the box marking where it wrapped
     // rows (soft breaks), and split; where the count then disagrees with the box's (Wine marks no
     // soft breaks), only the rows' starting points are asked for.
-    auto count = static_cast<std::size_t>(SendMessageA(hwnd, EM_GETLINECOUNT, 0, 0));
-    SendMessageA(hwnd, EM_FMTLINES, TRUE, 0);
+    auto count = static_cast<std::size_t>(SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0));
+    SendMessageW(hwnd, EM_FMTLINES, TRUE, 0);
     std::string text = WindowText(hwnd);
-    SendMessageA(hwnd, EM_FMTLINES, FALSE, 0);
+    SendMessageW(hwnd, EM_FMTLINES, FALSE, 0);
     std::vector<std::string> rows = SplitRows(text);
     if (rows.size() == count) {
         return rows;
     }
-    text = WindowText(hwnd);
-    std::vector<std::size_t> starts(count + 1, text.size());
+    // Row starts are counted in the box's own (UTF-16) units.
+    std::vector<wchar_t> wide = WideWindowText(hwnd);
+    std::vector<std::size_t> starts(count + 1, wide.size());
     // Asking row by row takes seconds for a long message: the window stays alive meanwhile.
     auto aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
     for (std::size_t i = 1; i < count; ++i) {
@@ -355,17 +365,17 @@ std::vector<std::string> TMemo::ShownRows() const
             Application.KeepAlive();
             aliveUntil = std::chrono::steady_clock::now() + KeepAliveEvery;
         }
-        auto start = SendMessageA(hwnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-        starts[i] = start < 0 ? text.size() : std::min(static_cast<std::size_t>(start), text.size());
+        auto start = SendMessageW(hwnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+        starts[i] = start < 0 ? wide.size() : std::min(static_cast<std::size_t>(start), wide.size());
     }
     starts[0] = 0;
     rows.assign(count, std::string());
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t end = std::max(starts[i], starts[i + 1]);
-        rows[i] = text.substr(starts[i], end - starts[i]);
-        if (rows[i].size() >= 2 && rows[i].compare(rows[i].size() - 2, 2, "\r\n") == 0) {
-            rows[i].resize(rows[i].size() - 2);
+        if (end - starts[i] >= 2 && wide[end - 2] == L'\r' && wide[end - 1] == L'\n') {
+            end -= 2;
         }
+        rows[i] = Utf8Text(wide.data() + starts[i], static_cast<int>(end - starts[i]));
     }
     return rows;
 }
@@ -373,7 +383,7 @@ std::vector<std::string> TMemo::ShownRows() const
 TUpDown::TUpDown(TForm& owner, const TUpDownDesign& design)
     : TWinControl(owner, design), min_(design.min), max_(design.max), position_(design.position)
 {
-    Native::Create(*this, UPDOWN_CLASSA, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
+    Native::Create(*this, UPDOWN_CLASSW, WS_GROUP | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, "");
     SendMessageA(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
 }
 

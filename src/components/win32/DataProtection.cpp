@@ -1,6 +1,8 @@
 // Win32 backend of per-user data protection: the system's (DPAPI), which answers at once.
 #include "../DataProtection.h"
 #include "ScopedWin.h"
+#include "Wide.h"
+#include "../Text.h"
 
 #include <wincrypt.h>
 
@@ -36,6 +38,10 @@ TUnprotected UnprotectForCurrentUser(const std::vector<std::uint8_t>& data)
     ScopedLocal owner(out.pbData);
     std::string text(reinterpret_cast<char*>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);
+    // UTF-8, as the program holds text; older versions protected the code page's bytes.
+    if (!IsUtf8(text)) {
+        text = AnsiToUtf8(text);
+    }
     return TUnprotected{TUnprotected::Text, std::move(text)};
 }
 

@@ -1,5 +1,6 @@
 // The Windows entry point: runs the program; an error it cannot run past ends it with exit code 1.
 #include "../Forms.h"
+#include "Wide.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     try {
         return ProgramMain();
     } catch (const std::exception& error) {
-        MessageBoxA(nullptr, ErrorBoxText(error.what()).c_str(), "Application Error",
+        MessageBoxW(nullptr, WideText(ErrorBoxText(error.what())).data(), L"Application Error",
                     MB_OK | MB_ICONERROR | MB_TASKMODAL);
         return 1;
     } catch (...) {

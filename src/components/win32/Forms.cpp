@@ -425,13 +425,14 @@ void TApplication::Run()
     }
     mainForm_->Show();
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    // The Unicode loop: the keys reach the Unicode controls as the characters typed, whatever the code page.
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         Native::Handling handling(*native_, msg);
         if (TForm::Native::PreTranslate(*mainForm_, msg)) {
             continue;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     DestroyMainForm();
 }
@@ -439,7 +440,7 @@ void TApplication::Run()
 void TApplication::ProcessMessages()
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;
@@ -449,7 +450,7 @@ void TApplication::ProcessMessages()
             continue;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 

@@ -36,7 +36,7 @@ struct TLabel::Native {
 struct TWinControl::Native {
     // Makes the control's window from a window class, at its place in the design, with its font, and
     // registers it with its form.
-    static void Create(TWinControl& control, const char* windowClass, DWORD style, DWORD exStyle,
+    static void Create(TWinControl& control, const wchar_t* windowClass, DWORD style, DWORD exStyle,
                        const std::string& text);
 };
 

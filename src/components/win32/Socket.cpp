@@ -1,5 +1,6 @@
 // Winsock backend of the socket seam.
 #include "../Socket.h"
+#include "Wide.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -123,16 +124,22 @@ bool ParseIPv6(const std::string& text, Address& address)
 
 int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept
 {
-    addrinfo hints{};
+    ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+    ADDRINFOW* found = nullptr;
+    int rc;
+    try {
+        // The name as typed (UTF-8), to the system's Unicode lookup: not through the code page.
+        rc = GetAddrInfoW(WideText(hostName).data(), nullptr, &hints, &found);
+    } catch (...) {
+        return WSAENOBUFS;
+    }
     if (rc != 0 || found == nullptr) {
         return rc != 0 ? rc : WSAHOST_NOT_FOUND;
     }
     try {
-        for (addrinfo* a = found; a; a = a->ai_next) {
+        for (ADDRINFOW* a = found; a; a = a->ai_next) {
             Address address;
             if (a->ai_family == AF_INET6) {
                 address.v6 = true;
@@ -148,10 +155,10 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
             }
         }
     } catch (...) {
-        freeaddrinfo(found);
+        FreeAddrInfoW(found);
         return WSAENOBUFS;
     }
-    freeaddrinfo(found);
+    FreeAddrInfoW(found);
     return addresses.empty() ? WSAHOST_NOT_FOUND : 0;
 }
 

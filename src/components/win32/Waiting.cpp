@@ -2,6 +2,7 @@
 // waited for, and the keys and clicks that come meanwhile are sorted for the portable rule (cancel,
 // close, drop or hold), the held ones replayed after the handler where they land then.
 #include "Native.h"
+#include "Wide.h"
 
 #include "../Socket.h"
 
@@ -102,7 +103,7 @@ bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
 void TApplication::Native::Pump(TApplication& application)
 {
     MSG msg;
-    while (!application.cancelled_ && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!application.cancelled_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             application.Terminate();
         } else if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
@@ -110,7 +111,7 @@ void TApplication::Native::Pump(TApplication& application)
         } else if (IsKeyOrClick(msg.message)) {
             Take(application, msg);
         } else {
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -154,8 +155,8 @@ void TApplication::Native::Take(TApplication& application, const MSG& msg)
         // posted straight after it, and go with it.
         TranslateMessage(&msg);
         MSG c;
-        while (PeekMessageA(&c, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
-               PeekMessageA(&c, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE)) {
+        while (PeekMessageW(&c, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE) ||
+               PeekMessageW(&c, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE)) {
             h.chars.emplace_back(c, KeyStrokeOf(c));
         }
         h.event = Sort(form, h);
@@ -166,7 +167,7 @@ void TApplication::Native::Take(TApplication& application, const MSG& msg)
     case TWaitAction::Refuse: MessageBeep(MB_OK); return;
     case TWaitAction::Drop: return;
     case TWaitAction::Hold: held.push_back(std::move(h)); return;
-    case TWaitAction::Handle: DispatchMessageA(&msg); return;
+    case TWaitAction::Handle: DispatchMessageW(&msg); return;
     }
 }
 
@@ -243,15 +244,17 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
             continue;
         }
         TTypedKey key{h.stroke, std::string(), h.event.pressesButton};
+        std::vector<wchar_t> typed;
         for (const auto& c : h.chars) {
             if (key.stroke.character == 0) {
                 key.stroke.character = c.second.character;
                 key.stroke.alt = key.stroke.alt || c.second.alt;
             }
             if (c.first.message == WM_CHAR) {
-                key.text += static_cast<char>(c.first.wParam);
+                typed.push_back(static_cast<wchar_t>(c.first.wParam));
             }
         }
+        key.text = Utf8Text(typed.data(), static_cast<int>(typed.size()));
         keys.push_back(std::move(key));
     }
     native_->held.clear();
@@ -298,12 +301,12 @@ void TApplication::Native::Deliver(TForm& form, const Held& h)
         if (TForm::Native::PreTranslate(form, h.msg, &h.stroke)) {
             return;  // the form's own key; the characters it typed go with it
         }
-        DispatchMessageA(&h.msg);
+        DispatchMessageW(&h.msg);
     }
     for (const auto& c : h.chars) {
         Handling handling(*this, c.first);
         if (!TForm::Native::PreTranslate(form, c.first, &c.second)) {
-            DispatchMessageA(&c.first);
+            DispatchMessageW(&c.first);
         }
     }
 }
