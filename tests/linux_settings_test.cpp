@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -311,6 +312,76 @@ TEST_F(Settings, UnreadPinIsKeptAtCloseUnlessTheOperatorTypedOne)
         EXPECT_EQ(Form1->txtPin.Text(), c.after) << "at the next start";
         Stop();
     }
+}
+
+// The tests run as root, whose override passes every permission check: while it lives, this thread
+// checks permissions as any user does (its effective capabilities without the override; the
+// permitted ones stay, so that they come back).
+class WithoutRootsOverride {
+public:
+    WithoutRootsOverride()
+    {
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &header_, lowered);
+    }
+    ~WithoutRootsOverride() { syscall(SYS_capset, &header_, saved_); }
+    WithoutRootsOverride(const WithoutRootsOverride&) = delete;
+    WithoutRootsOverride& operator=(const WithoutRootsOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
+// Settings that cannot be read or written are never lost without a word: at start the error box
+// names the value that could not be read, at the close the one that could not be saved, and the file
+// keeps what it held.
+TEST_F(Settings, SettingsThatCannotBeReadOrWrittenAreReported)
+{
+    const std::string saved = "Host=sz:stage-pc\nDuration=sz:25\nTop=dword:120\nLeft=dword:150\n";
+    struct Case {
+        const char* name;
+        const char* spoil;    // shell commands run on the folder, as a user or an administrator might
+        const char* restore;
+        std::vector<std::string> atStart;
+        bool shown;           // the saved host shows
+    };
+    const std::string quorvel = Folder().substr(0, Folder().rfind('/'));
+    for (const Case& c : {Case{"file not readable", "chmod 200 F/settings", "chmod 600 F/settings",
+                               {"Failed to get data for 'Host'"}, false},
+                          Case{"file read-only", "chmod 400 F/settings", "chmod 600 F/settings", {}, true},
+                          Case{"folder not open to the user", "chmod 000 F", "chmod 700 F", {"Failed to get data for 'Host'"},
+                               false},
+                          Case{"folder read-only", "chmod 500 F", "chmod 700 F", {}, true}}) {
+        SCOPED_TRACE(c.name);
+        Store(saved);
+        auto shell = [&](const char* command) {
+            std::string line = command;
+            line.replace(line.find('F'), 1, "'" + Folder() + "'");
+            ASSERT_EQ(std::system(line.c_str()), 0) << line;
+        };
+        shell(c.spoil);
+        std::vector<std::string> atStart, atClose;
+        {
+            WithoutRootsOverride user;
+            atStart = Start();
+            EXPECT_EQ(atStart, c.atStart);
+            EXPECT_EQ(Form1->txtHost.Text(), c.shown ? "stage-pc" : "");
+            Form1->txtHost.SetText("foyer-pc");
+            atClose = Stop();
+        }
+        EXPECT_EQ(atClose, std::vector<std::string>{"Failed to set data for 'Host'"});
+        shell(c.restore);
+        EXPECT_EQ(ReadFile(SettingsFile()), saved) << "what was saved stays as it was";
+    }
+    // A file where the settings' folder should be: nothing was saved, and nothing can be.
+    ASSERT_EQ(std::system(("rm -rf '" + quorvel + "' && touch '" + quorvel + "'").c_str()), 0);
+    EXPECT_EQ(Start(), std::vector<std::string>{});
+    Form1->txtHost.SetText("foyer-pc");
+    EXPECT_EQ(Stop(), std::vector<std::string>{"Failed to set data for 'Host'"});
+    ASSERT_EQ(std::system(("rm -f '" + quorvel + "'").c_str()), 0);
 }
 
 // Values that end in a byte the file writes escaped come back whole, and text the service's code page

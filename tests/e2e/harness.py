@@ -112,18 +112,19 @@ def screenshot(x, y, w, h):
     return {(i % w, i // w): tuple(raw[3 * i:3 * i + 3]) for i in range(w * h)}
 
 
-def wine(*args, timeout=30):
+def wine(*args, timeout=30, encoding="cp1252"):
     """Runs a Windows program to its end; returns (exit code, output). Output goes through a file:
     the Wine server must never hold a pipe that we wait on."""
     with tempfile.TemporaryFile() as out:
         rc = subprocess.run(["wine", *args], stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                             env=env(), timeout=timeout).returncode
         out.seek(0)
-        return rc, out.read().decode("cp1252").replace("\r\n", "\n")
+        return rc, out.read().decode(encoding, "replace").replace("\r\n", "\n")
 
 
 def probe(*args):
-    rc, text = wine(os.environ["PROBE_EXE"], *[str(a) for a in args])
+    """probe.exe's answer; control texts come as UTF-8, as the program holds them."""
+    rc, text = wine(os.environ["PROBE_EXE"], *[str(a) for a in args], encoding="utf-8")
     return rc, text
 
 

@@ -268,15 +268,61 @@ def pasted_line_breaks_are_cut():
         paste(app, "25\r3")  # a lone CR is a line break too
         assert eventually(lambda: app.text(DURATION) == "25"), repr(app.text(DURATION))
         app.keys("Tab")
-        paste(app, "one\rtwo\nthree")  # in the message box each is a row break
+        # In the message box each is a row break, Unicode's own (next line, line and paragraph
+        # separators) too.
+        paste(app, "one\rtwo\nthree\u2028four\u2029five\u0085six")
         assert eventually(lambda: app.text(MESSAGE).startswith("one")), repr(app.text(MESSAGE))
         app.keys("alt+s")
         lines = service.wait_lines(2)
         time.sleep(0.3)
-        assert service.lines() == [(1, "12"), (1, f"announce(0,25,[one{SEP}two{SEP}three])")], service.text()
+        assert service.lines() == [(1, "12"), (1, f"announce(0,25,[one{SEP}two{SEP}three{SEP}four{SEP}five{SEP}six])")], \
+            service.text()
+        app.keys("shift+Tab")
+        app.keys("ctrl+a")
+        paste(app, "30\u2028 and more")  # a line separator ends the paste into a one-line box
+        assert eventually(lambda: app.text(DURATION) == "30"), repr(app.text(DURATION))
         assert app.close() == 0
     values = raw_values()
-    assert values["Duration"][1] == "25", values
+    assert values["Duration"][1] == "30", values
+
+
+@scenario()
+def text_the_service_cannot_take_is_refused_naming_it():
+    """A character the service's code page has no byte for, pasted or typed, stays in its box as it is;
+    the Send is refused with an error box that names it and the box, nothing sent, the message kept for
+    another try. An e typed with a combining accent goes out as the é it is. A control character pasted
+    into the duration is refused naming it."""
+    with Service() as service, Announcer() as app:
+        app.type("localhost")
+        app.keys("Tab", "Tab", "Tab", "Tab")
+        for entered, said in (("A\U0001F600B", "Message holds a character the service cannot take: '\U0001F600' (U+1F600)"),
+                              ("\u0141\u00f3d\u017a", "Message holds characters the service cannot take: '\u0141' (U+0141), "
+                                                  "'\u017a' (U+017A)")):
+            app.keys("ctrl+a")
+            if entered.startswith("A"):
+                paste(app, entered)
+            else:
+                app.type(entered)  # typed: the box holds what the keyboard gave
+            assert eventually(lambda: app.text(MESSAGE) == entered), (repr(entered), repr(app.text(MESSAGE)))
+            app.keys("alt+s")
+            assert app.error_box() == said, (said, app.error_box())  # it ends in ")": no full stop added
+            app.press_ok()
+            assert eventually(lambda: app.text(MESSAGE) == entered), repr(app.text(MESSAGE))
+        app.keys("ctrl+a")
+        paste(app, "Caf\u00e9 e\u0301")
+        app.keys("alt+s")
+        lines = service.wait_lines(2)
+        assert lines == [(1, ""), (1, "announce(0,10,[Caf\u00e9 \u00e9])")], lines
+        app.keys("shift+Tab")
+        app.keys("ctrl+a")
+        paste(app, "1\v2")
+        app.keys("alt+s")
+        assert app.error_box() == "Duration holds a control character (U+000B), which would go out inside the command.", \
+            app.error_box()
+        app.press_ok()
+        time.sleep(0.3)
+        assert len(service.lines()) == 2, service.text()
+        assert app.close() == 0
 
 
 @scenario()

@@ -59,11 +59,15 @@ HWND Find(const char* caption, bool dialog)
     return s.found;
 }
 
+// A control's text as UTF-8, as the program holds it, whatever the code page.
 std::string Text(HWND hwnd)
 {
-    char buffer[65536] = "";
-    SendMessageA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
+    static wchar_t wide[65536];
+    wide[0] = L'\0';
+    SendMessageW(hwnd, WM_GETTEXT, sizeof wide / sizeof wide[0], reinterpret_cast<LPARAM>(wide));
+    static char utf8[4 * 65536];
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+    return n > 0 ? std::string(utf8, static_cast<std::size_t>(n - 1)) : std::string();
 }
 
 LRESULT CALLBACK CatchClicks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -90,6 +90,21 @@ void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* positi
     gtk_widget_error_bell(GTK_WIDGET(editable));
 }
 
+// Text put into the message box (a paste, a drop) shows a row break wherever it has a line break:
+// Unicode's own become the box's, as CR and LF already are.
+void OnMemoInsert(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer) noexcept
+{
+    std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    for (const char* unicodeBreak : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        if (inserted.find(unicodeBreak) != std::string::npos) {
+            std::string rows = MultiLinePaste(inserted, "\n");
+            g_signal_stop_emission_by_name(buffer, "insert-text");
+            gtk_text_buffer_insert(buffer, location, rows.c_str(), static_cast<gint>(rows.size()));
+            return;
+        }
+    }
+}
+
 void OnButtonClicked(GtkWidget*, gpointer button) noexcept
 {
     Guarded([&] { static_cast<TButton*>(button)->Click(); });
@@ -402,6 +417,7 @@ TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, desig
     gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
     gtk_container_add(GTK_CONTAINER(frame), view);
     g_object_set_data(G_OBJECT(frame), "announcer-focus", view);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "insert-text", G_CALLBACK(OnMemoInsert), nullptr);
     ApplyDesignFont(view, design.font);
     Native::Attach(*this, frame);
 }

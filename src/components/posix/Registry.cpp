@@ -10,7 +10,10 @@
 //   Other=hex(7):6100...        any other type by its registry number, bytes in hex
 //
 // A line that does not read as a value is skipped: a damaged or hand-edited file gives missing
-// values, never a crash.
+// values, never a crash. A file that is there but cannot be read (no permission, a read error) or
+// written (read-only, on a read-only file system, a folder in the way) is never lost without a word:
+// reading its values fails ("Failed to get data for '<name>'") and so does writing one ("Failed to set
+// data for '<name>'"), and what is saved in it stays as it is.
 #include "../Registry.h"
 
 #include <algorithm>
@@ -40,6 +43,8 @@ struct OpenedKey {
     std::string folder;
     std::string file;
     std::vector<Value> values;  // in the order first written
+    bool readable = true;       // false: the file is there but could not be read
+    bool writable = true;       // false: it cannot be written (or not without losing what it holds)
 };
 
 OpenedKey* Opened(void* key)
@@ -239,11 +244,18 @@ std::string FormatValue(const Value& value)
     return value.name + "=hex(" + std::to_string(value.type) + "):" + ToHex(d);
 }
 
-void ReadValues(const std::string& file, std::vector<Value>& values)
+// Where the file is missing (or a folder above it is, or is a file), there is simply nothing saved.
+bool Missing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// The file's values; false where it is there but cannot be read.
+bool ReadValues(const std::string& file, std::vector<Value>& values)
 {
     FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) {
-        return;
+        return Missing(errno);
     }
     // As much as the file holds, up to the limit: not a buffer of the limit's size, which would cost
     // the program a mebibyte of memory for a few hundred bytes of settings.
@@ -253,7 +265,12 @@ void ReadValues(const std::string& file, std::vector<Value>& values)
     while (text.size() < MaxFileSize && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
         text.append(chunk, std::min(got, MaxFileSize - text.size()));
     }
+    bool failed = std::ferror(in) != 0;
     std::fclose(in);
+    if (failed) {
+        values.clear();
+        return false;
+    }
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -279,6 +296,7 @@ void ReadValues(const std::string& file, std::vector<Value>& values)
         }
         start = end + 1;
     }
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -376,16 +394,20 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate)
         key->folder += "/" + part;
     }
     key->file = key->folder + "/settings";
-    if (canCreate && !MakeFolders(base, parts)) {
+    // No settings yet: nothing to read, and no key until one is made.
+    struct stat info {};
+    bool exists = stat(key->file.c_str(), &info) == 0;
+    if (!exists && Missing(errno) && !canCreate) {
         return false;
     }
-    // Full access, as the accessor asks for: a key this user may read but not change does not open.
-    bool exists = access(key->file.c_str(), F_OK) == 0;
-    if (exists ? access(key->file.c_str(), R_OK | W_OK) != 0
-               : (!canCreate || access(key->folder.c_str(), W_OK | X_OK) != 0)) {
-        return false;
+    key->readable = ReadValues(key->file, key->values);
+    if (canCreate) {
+        // Written only where the folder can be made and written, the file (if there) read and written:
+        // a file that could not be read would be replaced by one without what it holds. (Asked with the
+        // effective rights, which the writes have: access() alone would answer for root's real ones.)
+        bool folders = MakeFolders(base, parts) && faccessat(AT_FDCWD, key->folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        key->writable = folders && key->readable && (!exists || faccessat(AT_FDCWD, key->file.c_str(), W_OK, AT_EACCESS) == 0);
     }
-    ReadValues(key->file, key->values);
     key_ = key.release();
     return true;
 }
@@ -398,6 +420,9 @@ void TRegistry::CloseKey()
 
 bool TRegistry::ReadValue(const std::string& name, std::uint32_t& type, std::string& data) const
 {
+    if (key_ && !Opened(key_)->readable) {
+        throw std::runtime_error(FailedToGetData(name));
+    }
     const Value* v = Find(key_, name);
     if (!v) {
         return false;
@@ -409,7 +434,7 @@ bool TRegistry::ReadValue(const std::string& name, std::uint32_t& type, std::str
 
 void TRegistry::WriteValue(const std::string& name, std::uint32_t type, const std::string& data)
 {
-    if (!key_ || !StorableName(name)) {
+    if (!key_ || !StorableName(name) || !Opened(key_)->writable) {
         throw std::runtime_error(FailedToSetData(name));
     }
     OpenedKey& opened = *Opened(key_);
