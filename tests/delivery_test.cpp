@@ -180,7 +180,9 @@ TEST(Delivery, RefusedConnectLeavesTheCountAtZeroAndTheNextSendTriesAgain)
     a.Ticks(3);
     EXPECT_EQ(a.cutOffCount, 0);
 
-    TestService service(TestService::Options{port, true, {}});
+    TestService::Options onPort;
+    onPort.port = port;
+    TestService service(onPort);
     a.Send(port, "again");
     ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
     EXPECT_EQ(service.Lines(0), (Lines{"1234", "again"}));
@@ -493,6 +495,25 @@ TEST(ThroughResolver, NameWithOnlyAnIPv6AddressIsReached)
     ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
 }
 
+// A name with an IPv6 address that never answers (a firewall that drops, a half-configured network)
+// and an IPv4 one that does: the IPv4 service gets the lines well within the limit, the IPv6 address
+// having had its turn first and then a connect beside it.
+TEST(ThroughResolver, DualStackNameWithASilentIPv6AddressReachesTheOtherOne)
+{
+    std::vector<net::Address> addresses = net::LookUp("dual.hosts.example", std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    ASSERT_EQ(addresses.size(), 2u);
+    ASSERT_TRUE(addresses[0].v6) << "the system puts the IPv6 address first here";
+    TestService service;
+    SilentHost silent(service.Port(), SilentIPv6);
+    ASSERT_TRUE(silent.Filled()) << "the IPv6 backlog never filled";
+    Announcer a;
+    a.client.TimeoutMs = 20000;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "announce(0,10,[])", "1", "dual.hosts.example"); }), "(no error)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the silent address held the Send";
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+}
+
 TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)
 {
     TestResolver slow(std::chrono::milliseconds(300));
@@ -579,7 +600,9 @@ TEST(LookupsLeftBehind, CostLaterLookupsNothingAndDoNotPileUp)
 // The program always talks to port 23: run where the test may bind it (its own network namespace).
 TEST(OnServicePort, WholePathOnPort23)
 {
-    TestService service(TestService::Options{ServicePort, true, {}});
+    TestService::Options port23;
+    port23.port = ServicePort;
+    TestService service(port23);
     Announcer a;
     DeliverCommand(a.client, a.cutOffCount, "localhost", "4321", "announce(1,10,[Welcome\xAC" "Doors open at eight])");
     ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));

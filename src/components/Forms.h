@@ -245,7 +245,7 @@ public:
     // it lands then (WhileWaiting, Replaying); half a second after the press the busy pointer shows.
     // Escape cancels the wait, and so does a close request: the handler then ends with EAbort, which
     // the error box ignores.
-    net::WaitResult Wait(const net::Waitable& what, net::Deadline deadline) override;
+    net::WaitResult Wait(const net::Waitable* what, std::size_t count, net::Deadline deadline) override;
     bool Waiting() const { return waiting_; }
     bool Busy() const { return busy_; }
     void CancelWait() noexcept;
@@ -290,9 +290,9 @@ public:
 private:
     friend struct Native;
     friend struct TForm::Native;
-    // Each backend's part of waiting. One turn of a wait: true when `what` is signalled; false when
-    // `until` has passed or events came, which it has handled by the rules above.
-    bool WaitOnce(const net::Waitable& what, net::Deadline until);
+    // Each backend's part of waiting. One turn of a wait: true when one of `what` is signalled; false
+    // when `until` has passed or events came, which it has handled by the rules above.
+    bool WaitOnce(const net::Waitable* what, std::size_t count, net::Deadline until);
     void ShowBusy(bool on);
     // At the end of an operation, what becomes of the input held during it: replayed after a handler
     // that succeeded; after one that failed or was cancelled, what it typed is added to the form's

@@ -76,21 +76,9 @@ void TIdTCPClient::Connect()
     } else if (!net::ParseIPv6(Host, addresses[0])) {
         addresses = net::LookUp(Host, OperationDeadline());
     }
-    // Each address in turn, within the one limit: a name with an IPv6 and an IPv4 address still
-    // reaches a service that listens on only one of them.
-    int lastError = net::WsaHostNotFound;
-    for (const net::Address& address : addresses) {
-        try {
-            socket_ = net::Connect(address, static_cast<std::uint16_t>(Port), OperationDeadline());
-            return;
-        } catch (const net::SocketError& e) {
-            if (e.Code() == net::WsaTimedOut) {
-                throw;  // the limit is used up
-            }
-            lastError = e.Code();
-        }
-    }
-    throw net::SocketError(lastError);
+    // Every address within the one limit, a silent one never holding up the next: a name with an
+    // IPv6 and an IPv4 address reaches a service on either, whichever answers first.
+    socket_ = net::Connect(addresses, static_cast<std::uint16_t>(Port), OperationDeadline());
 }
 
 void TIdTCPClient::WriteLn(const std::string& text)

@@ -31,7 +31,8 @@ public:
 
     // "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated numbers 0-255 are an address, so
     // is an IPv6 address ("::1", "[::1]"); anything else goes to the system's host-name lookup, whose
-    // addresses (IPv4 and IPv6) are tried in turn. "Already connected." while one is open.
+    // addresses (IPv4 and IPv6) are tried as net::Connect tries them. "Already connected." while one
+    // is open.
     void Connect();
     // The text's bytes followed by CR LF. "Connection Closed Gracefully." when no connection is open;
     // a send that fails because the socket is already shut closes the client.

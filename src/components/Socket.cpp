@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <mutex>
 
 namespace net {
@@ -78,9 +79,9 @@ void SetWaiter(Waiter* waiter) noexcept
     currentWaiter = waiter;
 }
 
-void WaitFor(const Waitable& what, Deadline deadline)
+void WaitForAny(const Waitable* what, std::size_t count, Deadline deadline)
 {
-    switch (currentWaiter ? currentWaiter->Wait(what, deadline) : BlockingWait(what, deadline)) {
+    switch (currentWaiter ? currentWaiter->Wait(what, count, deadline) : BlockingWait(what, count, deadline)) {
     case WaitResult::Ready: return;
     case WaitResult::TimedOut: throw SocketError(WsaTimedOut);
     case WaitResult::Cancelled: throw EAbort();
@@ -178,6 +179,103 @@ std::vector<Address> LookUp(const std::string& hostName, Deadline deadline)
         throw SocketError(lookup->error);
     }
     return lookup->addresses;
+}
+
+namespace {
+
+// The addresses with the two families taking turns, starting with the family the system put first,
+// each family in the system's order.
+std::vector<Address> Interleaved(const std::vector<Address>& addresses)
+{
+    std::vector<Address> first, second, order;
+    for (const Address& a : addresses) {
+        (a.v6 == addresses.front().v6 ? first : second).push_back(a);
+    }
+    for (std::size_t i = 0; i < first.size() || i < second.size(); ++i) {
+        if (i < first.size()) {
+            order.push_back(first[i]);
+        }
+        if (i < second.size()) {
+            order.push_back(second[i]);
+        }
+    }
+    return order;
+}
+
+}  // namespace
+
+Socket Connect(const std::vector<Address>& addresses, std::uint16_t port, Deadline deadline)
+{
+    const std::vector<Address> order = Interleaved(addresses);
+    std::vector<PendingConnect> pending;
+    std::size_t next = 0;
+    int lastError = WsaHostNotFound;
+    Clock::time_point nextStart = Clock::now();
+    for (;;) {
+        // The next address: at once when nothing is under way or the last one failed, else once the
+        // one before has had its turn alone.
+        while (next < order.size() && (pending.empty() || Clock::now() >= nextStart)) {
+            try {
+                pending.emplace_back(order[next++], port);
+                nextStart = Clock::now() + ConnectionAttemptDelay;
+            } catch (const SocketError& e) {
+                lastError = e.Code();
+            }
+        }
+        if (pending.empty()) {
+            throw SocketError(lastError);
+        }
+        for (std::size_t i = 0; i < pending.size();) {
+            int state = pending[i].State();
+            if (state == 0) {
+                return pending[i].Take();  // the others are abandoned with `pending`
+            }
+            if (state > 0) {
+                lastError = state;
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                nextStart = Clock::now();
+                continue;
+            }
+            ++i;
+        }
+        if (pending.empty()) {
+            continue;
+        }
+        std::vector<Waitable> signals;
+        for (const PendingConnect& p : pending) {
+            signals.push_back(p.Signal());
+        }
+        Deadline until = next < order.size() ? std::min(deadline, nextStart) : deadline;
+        try {
+            WaitForAny(signals.data(), signals.size(), until);
+        } catch (const SocketError& e) {
+            // A wait never ends before its deadline: at the Send's own, its limit is used up.
+            if (e.Code() != WsaTimedOut || Clock::now() >= deadline) {
+                throw;
+            }
+        }
+    }
+}
+
+PendingConnect::PendingConnect(PendingConnect&& other) noexcept
+    : socket_(std::move(other.socket_)), connected_(other.connected_), event_(std::exchange(other.event_, 0))
+{
+}
+
+PendingConnect& PendingConnect::operator=(PendingConnect&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        socket_ = std::move(other.socket_);
+        connected_ = other.connected_;
+        event_ = std::exchange(other.event_, 0);
+    }
+    return *this;
+}
+
+PendingConnect::~PendingConnect()
+{
+    Release();
 }
 
 Address Address::V4(std::uint32_t hostOrder)

@@ -91,9 +91,46 @@ bool ParseIPv6(const std::string& text, Address& address);
 // deadline) for one to end.
 std::vector<Address> LookUp(const std::string& hostName, Deadline deadline);
 
-// A connect that waits at most until `deadline` (then WsaTimedOut), not for the system's own connect
-// timeout. The socket is left non-blocking, so that SendAll can bound its wait too.
-Socket Connect(const Address& address, std::uint16_t port, Deadline deadline);
+// A connect under way on a non-blocking socket, started at once and finished (or failed) later; each
+// backend's part of Connect. Destroying it abandons the attempt.
+class PendingConnect {
+public:
+    // Starts connecting; throws SocketError where the system refuses at once (no route, say).
+    PendingConnect(const Address& address, std::uint16_t port);
+    ~PendingConnect();
+    PendingConnect(PendingConnect&& other) noexcept;
+    PendingConnect& operator=(PendingConnect&& other) noexcept;
+    PendingConnect(const PendingConnect&) = delete;
+    PendingConnect& operator=(const PendingConnect&) = delete;
+
+    // Signalled once it has connected or failed.
+    Waitable Signal() const noexcept;
+    // Without waiting: 0 once connected, the Winsock code it failed with, or -1 while it goes on.
+    int State();
+    // The connected socket, left non-blocking so that SendAll can bound its wait too.
+    Socket Take() noexcept;
+
+private:
+    void Release() noexcept;
+    Socket socket_;
+    bool connected_ = false;     // at once, as loopback may
+    std::intptr_t event_ = 0;    // Windows: the event its connect signals
+};
+
+// How long a connect to one of a name's addresses has to itself before the next address is tried
+// beside it (RFC 8305's connection attempt delay).
+constexpr std::chrono::milliseconds ConnectionAttemptDelay{250};
+
+// Connects to one of `addresses` as browsers do (Happy Eyeballs, RFC 8305): in the system's order with
+// the two families taking turns, each next address tried ConnectionAttemptDelay after the one before
+// unless that one has failed already, the first to connect taken and the others abandoned; all of it
+// by `deadline` (then WsaTimedOut), never the system's own connect timeout. When every address fails,
+// the last failure is thrown.
+Socket Connect(const std::vector<Address>& addresses, std::uint16_t port, Deadline deadline);
+inline Socket Connect(const Address& address, std::uint16_t port, Deadline deadline)
+{
+    return Connect(std::vector<Address>{address}, port, deadline);
+}
 
 // Hands all bytes to the network; fails with WsaTimedOut when they are not all handed over by
 // `deadline`, however much progress a slow reader allows meanwhile.

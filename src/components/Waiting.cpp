@@ -47,10 +47,10 @@ TApplication::Operation::~Operation()
     }
 }
 
-net::WaitResult TApplication::Wait(const net::Waitable& what, net::Deadline deadline)
+net::WaitResult TApplication::Wait(const net::Waitable* what, std::size_t count, net::Deadline deadline)
 {
     if (!mainForm_ || waiting_) {
-        return net::BlockingWait(what, deadline);
+        return net::BlockingWait(what, count, deadline);
     }
     Operation operation(*this);  // a wait outside any handler is an operation of its own
     waiting_ = true;
@@ -71,7 +71,7 @@ net::WaitResult TApplication::Wait(const net::Waitable& what, net::Deadline dead
         if (now >= deadline) {
             return net::WaitResult::TimedOut;
         }
-        if (WaitOnce(what, busy_ ? deadline : std::min(deadline, busyAt))) {
+        if (WaitOnce(what, count, busy_ ? deadline : std::min(deadline, busyAt))) {
             return net::WaitResult::Ready;
         }
     }
@@ -222,7 +222,8 @@ void TApplication::KeepAlive()
         busy_ = true;
         ShowBusy(true);
     }
-    WaitOnce(keepAliveOn_->Get(), net::Clock::now());
+    net::Waitable nothing = keepAliveOn_->Get();
+    WaitOnce(&nothing, 1, net::Clock::now());
     if (cancelled_) {
         throw EAbort();
     }

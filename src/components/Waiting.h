@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace net {
@@ -23,11 +24,12 @@ struct Waitable {
 
 enum class WaitResult { Ready, TimedOut, Cancelled };
 
-// How the socket operations of one thread wait. Without one the thread simply blocks; a program with
-// a window installs one that keeps the window alive meanwhile and lets the operator cancel.
+// How the socket operations of one thread wait, for any one of `count` things. Without one the thread
+// simply blocks; a program with a window installs one that keeps the window alive meanwhile and lets
+// the operator cancel.
 class Waiter {
 public:
-    virtual WaitResult Wait(const Waitable& what, Deadline deadline) = 0;
+    virtual WaitResult Wait(const Waitable* what, std::size_t count, Deadline deadline) = 0;
 
 protected:
     ~Waiter() = default;
@@ -36,12 +38,21 @@ protected:
 // Installs `waiter` for this thread's socket waits (nullptr: the thread blocks again).
 void SetWaiter(Waiter* waiter) noexcept;
 
-// The thread blocks until `what` is ready or the deadline passes; with `stop`, also until that is
-// signalled (then Cancelled): a tool's workers stopped by the operator.
-WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop = nullptr);
+// The thread blocks until one of `what` is ready or the deadline passes; with `stop`, also until that
+// is signalled (then Cancelled): a tool's workers stopped by the operator.
+WaitResult BlockingWait(const Waitable* what, std::size_t count, Deadline deadline, const Waitable* stop = nullptr);
+inline WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop = nullptr)
+{
+    return BlockingWait(&what, 1, deadline, stop);
+}
 
-// Waits through this thread's waiter: SocketError(WsaTimedOut) at the deadline, EAbort when cancelled.
-void WaitFor(const Waitable& what, Deadline deadline);
+// Waits through this thread's waiter for one of `what`: SocketError(WsaTimedOut) at the deadline,
+// EAbort when cancelled.
+void WaitForAny(const Waitable* what, std::size_t count, Deadline deadline);
+inline void WaitFor(const Waitable& what, Deadline deadline)
+{
+    WaitForAny(&what, 1, deadline);
+}
 
 // When the operation that this thread's socket calls serve began: a window marks the operator's press,
 // so that a limit counted from it also covers the work before the first socket call. Without a mark,

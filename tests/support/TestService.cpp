@@ -126,7 +126,7 @@ TestService::TestService(Options options) : state_(std::make_shared<State>())
         bool stalling = !options.reading || options.trickleBytes > 0;
         net::Address loopback = net::Address::V4(0x7F000001);
         if (options.ipv6) {
-            net::ParseIPv6("::1", loopback);
+            net::ParseIPv6(options.address.empty() ? "::1" : options.address, loopback);
         }
         state_->listener = net::Listen(loopback, static_cast<std::uint16_t>(options.port), options.accepting ? 8 : 0,
                                        stalling ? 4096 : 0);
@@ -217,20 +217,22 @@ int UnusedPort()
     return net::LocalPort(net::ListenIPv4(0x7F000001, 0, 8));
 }
 
-TestService::Options SilentHost::Deaf(int port)
+TestService::Options SilentHost::Deaf(int port, const std::string& ipv6Address)
 {
     TestService::Options deaf;
     deaf.port = port;
     deaf.accepting = false;
+    deaf.ipv6 = !ipv6Address.empty();
+    deaf.address = ipv6Address;
     return deaf;
 }
 
-SilentHost::SilentHost(int port) : service_(Deaf(port))
+SilentHost::SilentHost(int port, const std::string& ipv6Address) : service_(Deaf(port, ipv6Address))
 {
     for (int i = 0; i < 16 && !filled_; ++i) {
         fillers_.push_back(std::make_unique<TIdTCPClient>());
         TIdTCPClient& filler = *fillers_.back();
-        filler.Host = "127.0.0.1";
+        filler.Host = ipv6Address.empty() ? "127.0.0.1" : ipv6Address;
         filler.Port = service_.Port();
         filler.TimeoutMs = 300;
         try {

@@ -30,6 +30,7 @@ public:
         // With endAfterLines: a reset after this many bytes of a connection instead (a long command
         // cut off midway).
         std::size_t resetAfterBytes = 0;
+        std::string address;       // with ipv6: an IPv6 address of this machine to listen on instead of ::1
     };
 
     TestService() : TestService(Options{}) {}
@@ -61,7 +62,9 @@ private:
 // backlog is filled with connects until one no longer completes; nobody answers the next one either.
 class SilentHost {
 public:
-    explicit SilentHost(int port = 0);
+    // On 127.0.0.1, or on `ipv6Address`, an address of this machine (the tests add 2001:db8:5::1 to
+    // their network namespace's loopback: SilentIPv6).
+    explicit SilentHost(int port = 0, const std::string& ipv6Address = std::string());
     ~SilentHost();
     SilentHost(const SilentHost&) = delete;
     SilentHost& operator=(const SilentHost&) = delete;
@@ -69,11 +72,16 @@ public:
     int Port() const { return service_.Port(); }
 
 private:
-    static TestService::Options Deaf(int port);
+    static TestService::Options Deaf(int port, const std::string& ipv6Address);
     TestService service_;
     std::vector<std::unique_ptr<TIdTCPClient>> fillers_;
     bool filled_ = false;
 };
+
+// An IPv6 address on the test network namespace's loopback (added by tests/CMakeLists.txt's resolver
+// wrapper), for a silent second address of a name; the tests' hosts file gives dual.hosts.example it
+// and 127.0.0.1.
+inline const char SilentIPv6[] = "2001:db8:5::1";
 
 // A port on 127.0.0.1 on which nothing listens right now.
 int UnusedPort();

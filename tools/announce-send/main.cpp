@@ -383,9 +383,9 @@ void Interrupted() noexcept
 class StoppableWaiter : public net::Waiter {
 public:
     explicit StoppableWaiter(const net::Wakeup& stop) : stop_(stop.Get()) {}
-    net::WaitResult Wait(const net::Waitable& what, net::Deadline deadline) override
+    net::WaitResult Wait(const net::Waitable* what, std::size_t count, net::Deadline deadline) override
     {
-        return net::BlockingWait(what, deadline, &stop_);
+        return net::BlockingWait(what, count, deadline, &stop_);
     }
 
 private:

@@ -44,13 +44,16 @@ gboolean Due(gpointer turn) noexcept
 
 }  // namespace
 
-bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
+bool TApplication::WaitOnce(const net::Waitable* what, std::size_t count, net::Deadline until)
 {
     WaitTurn turn;
-    auto condition = GIOCondition((what.writable ? G_IO_OUT : G_IO_IN) | G_IO_ERR | G_IO_HUP);
-    AttachedSource watch(g_unix_fd_source_new(static_cast<int>(what.handle), condition));
-    g_source_set_callback(watch.Get(), G_SOURCE_FUNC(Ready), &turn, nullptr);
-    g_source_attach(watch.Get(), nullptr);
+    std::vector<AttachedSource> watches;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto condition = GIOCondition((what[i].writable ? G_IO_OUT : G_IO_IN) | G_IO_ERR | G_IO_HUP);
+        watches.emplace_back(g_unix_fd_source_new(static_cast<int>(what[i].handle), condition));
+        g_source_set_callback(watches.back().Get(), G_SOURCE_FUNC(Ready), &turn, nullptr);
+        g_source_attach(watches.back().Get(), nullptr);
+    }
     AttachedSource timer(g_timeout_source_new(static_cast<guint>(net::MillisecondsUntil(until, G_MAXINT))));
     g_source_set_callback(timer.Get(), Due, &turn, nullptr);
     g_source_attach(timer.Get(), nullptr);

@@ -193,17 +193,22 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
     return addresses.empty() ? WsaHostNotFound : 0;
 }
 
-WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
+WaitResult BlockingWait(const Waitable* what, std::size_t count, Deadline deadline, const Waitable* stop)
 {
+    std::vector<pollfd> ready;
+    for (std::size_t i = 0; i < count; ++i) {
+        ready.push_back(pollfd{static_cast<int>(what[i].handle), static_cast<short>(what[i].writable ? POLLOUT : POLLIN), 0});
+    }
+    if (stop) {
+        ready.push_back(pollfd{static_cast<int>(stop->handle), POLLIN, 0});
+    }
     for (;;) {
         int left = static_cast<int>(MillisecondsUntil(deadline, 0x7FFFFFFF));
         if (left == 0) {
             return WaitResult::TimedOut;
         }
-        pollfd ready[2] = {{static_cast<int>(what.handle), static_cast<short>(what.writable ? POLLOUT : POLLIN), 0},
-                           {stop ? static_cast<int>(stop->handle) : -1, POLLIN, 0}};
-        int n = ::poll(ready, stop ? 2 : 1, left);
-        if (n > 0 && stop && ready[1].revents != 0) {
+        int n = ::poll(ready.data(), ready.size(), left);
+        if (n > 0 && stop && ready.back().revents != 0) {
             return WaitResult::Cancelled;
         }
         if (n > 0) {
@@ -215,31 +220,49 @@ WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable*
     }
 }
 
-Socket Connect(const Address& address, std::uint16_t port, Deadline deadline)
+PendingConnect::PendingConnect(const Address& address, std::uint16_t port)
+    : socket_(::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP))
 {
-    Socket s(::socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-    if (!s.IsOpen()) {
+    if (!socket_.IsOpen()) {
         ThrowErrno();
     }
     sockaddr_storage peer;
     socklen_t length = ToSockaddr(address, port, peer);
-    if (::connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
-        return s;
-    }
-    if (errno != EINPROGRESS && errno != EINTR) {
+    if (::connect(Raw(socket_), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
+        connected_ = true;
+    } else if (errno != EINPROGRESS && errno != EINTR) {
         ThrowErrno();
     }
-    // A host that never answers would otherwise hold the caller for the system's timeout, minutes.
-    WaitFor(Waitable{s.Get(), true}, deadline);
+}
+
+void PendingConnect::Release() noexcept {}
+
+Waitable PendingConnect::Signal() const noexcept
+{
+    return Waitable{socket_.Get(), true};
+}
+
+int PendingConnect::State()
+{
+    if (connected_) {
+        return 0;
+    }
+    pollfd done{Raw(socket_), POLLOUT, 0};
+    if (::poll(&done, 1, 0) <= 0) {
+        return -1;
+    }
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(Raw(s), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-        ThrowErrno();
+    if (::getsockopt(Raw(socket_), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return WinsockCode(errno);
     }
-    if (error != 0) {
-        throw SocketError(WinsockCode(error));
-    }
-    return s;
+    connected_ = error == 0;
+    return WinsockCode(error);
+}
+
+Socket PendingConnect::Take() noexcept
+{
+    return std::move(socket_);
 }
 
 void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadline)

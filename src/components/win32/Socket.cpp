@@ -59,7 +59,7 @@ Wakeup::Wakeup()
 {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!event) {
-        throw SocketError(static_cast<int>(GetLastError()));
+        throw std::runtime_error(SystemErrorText("Cannot make an event", GetLastError()));
     }
     handles_[0] = reinterpret_cast<std::intptr_t>(event);
     handles_[1] = 0;
@@ -162,20 +162,26 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
     return addresses.empty() ? WSAHOST_NOT_FOUND : 0;
 }
 
-WaitResult BlockingWait(const Waitable& what, Deadline deadline, const Waitable* stop)
+WaitResult BlockingWait(const Waitable* what, std::size_t count, Deadline deadline, const Waitable* stop)
 {
+    std::vector<HANDLE> objects;
+    for (std::size_t i = 0; i < count; ++i) {
+        objects.push_back(reinterpret_cast<HANDLE>(what[i].handle));
+    }
+    if (stop) {
+        objects.push_back(reinterpret_cast<HANDLE>(stop->handle));
+    }
     for (;;) {
         auto wait = static_cast<DWORD>(MillisecondsUntil(deadline, 0x7FFFFFFF));
-        HANDLE objects[2] = {reinterpret_cast<HANDLE>(what.handle), stop ? reinterpret_cast<HANDLE>(stop->handle) : nullptr};
-        switch (WaitForMultipleObjects(stop ? 2 : 1, objects, FALSE, wait)) {
-        case WAIT_OBJECT_0: return WaitResult::Ready;
-        case WAIT_OBJECT_0 + 1: return WaitResult::Cancelled;
-        case WAIT_TIMEOUT:
-            if (Clock::now() >= deadline) {
-                return WaitResult::TimedOut;
-            }
-            break;
-        default: throw SocketError(static_cast<int>(GetLastError()));
+        DWORD result = WaitForMultipleObjects(static_cast<DWORD>(objects.size()), objects.data(), FALSE, wait);
+        if (result < WAIT_OBJECT_0 + objects.size()) {
+            return stop && result == WAIT_OBJECT_0 + objects.size() - 1 ? WaitResult::Cancelled : WaitResult::Ready;
+        }
+        if (result != WAIT_TIMEOUT) {
+            throw std::runtime_error(SystemErrorText("Waiting failed", GetLastError()));
+        }
+        if (Clock::now() >= deadline) {
+            return WaitResult::TimedOut;
         }
     }
 }
@@ -252,28 +258,67 @@ void WaitWritable(const Socket& socket, Deadline deadline)
 
 }  // namespace
 
-Socket Connect(const Address& address, std::uint16_t port, Deadline deadline)
+PendingConnect::PendingConnect(const Address& address, std::uint16_t port)
+    : socket_(static_cast<Socket::Handle>(socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)))
 {
-    Socket s(static_cast<Socket::Handle>(socket(address.v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
-    if (Raw(s) == INVALID_SOCKET) {
-        s.Release();
+    if (Raw(socket_) == INVALID_SOCKET) {
+        socket_.Release();
         ThrowLastError();
     }
-    u_long nonBlocking = 1;
-    if (ioctlsocket(Raw(s), FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+    // The event its connect signals; selecting it makes the socket non-blocking too.
+    WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT) {
+        ThrowLastError();
+    }
+    event_ = reinterpret_cast<std::intptr_t>(event);
+    if (WSAEventSelect(Raw(socket_), event, FD_CONNECT) == SOCKET_ERROR) {
         ThrowLastError();
     }
     sockaddr_storage peer;
     int length = ToSockaddr(address, port, peer);
-    if (connect(Raw(s), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
-        return s;
-    }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
+    if (connect(Raw(socket_), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
+        connected_ = true;
+    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
         ThrowLastError();
     }
-    // A host that never answers would otherwise hold the caller for the system's timeout.
-    WaitWritable(s, deadline);
-    return s;
+}
+
+void PendingConnect::Release() noexcept
+{
+    if (event_ != 0) {
+        if (socket_.IsOpen()) {
+            WSAEventSelect(Raw(socket_), nullptr, 0);
+        }
+        WSACloseEvent(reinterpret_cast<WSAEVENT>(event_));
+        event_ = 0;
+    }
+}
+
+Waitable PendingConnect::Signal() const noexcept
+{
+    return Waitable{event_, true};
+}
+
+int PendingConnect::State()
+{
+    if (connected_) {
+        return 0;
+    }
+    try {
+        connected_ = WritableNow(socket_);
+    } catch (const SocketError& e) {
+        return e.Code();
+    }
+    return connected_ ? 0 : -1;
+}
+
+Socket PendingConnect::Take() noexcept
+{
+    // Back to a plain non-blocking socket: its sends select what they wait for themselves.
+    Release();
+    u_long nonBlocking = 1;
+    ioctlsocket(Raw(socket_), FIONBIO, &nonBlocking);
+    return std::move(socket_);
 }
 
 void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadline)

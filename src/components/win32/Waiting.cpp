@@ -82,20 +82,24 @@ TPressId KeyId(const MSG& msg, const TKeyStroke& stroke)
 
 }  // namespace
 
-bool TApplication::WaitOnce(const net::Waitable& what, net::Deadline until)
+bool TApplication::WaitOnce(const net::Waitable* what, std::size_t count, net::Deadline until)
 {
     native_->Pump(*this);
     if (cancelled_) {
         return false;
     }
-    HANDLE object = reinterpret_cast<HANDLE>(what.handle);
-    // Wakes for the socket, for messages sent by other programs (the desktop asking whether the
-    // window is alive among them), and for anything posted or typed.
-    switch (MsgWaitForMultipleObjectsEx(1, &object, static_cast<DWORD>(net::MillisecondsUntil(until, 0x7FFFFFFF)), QS_ALLINPUT, 0)) {
-    case WAIT_OBJECT_0: return true;
-    case WAIT_FAILED: throw net::SocketError(static_cast<int>(GetLastError()));
-    default: return false;
+    std::vector<HANDLE> objects;
+    for (std::size_t i = 0; i < count; ++i) {
+        objects.push_back(reinterpret_cast<HANDLE>(what[i].handle));
     }
+    // Wakes for the sockets, for messages sent by other programs (the desktop asking whether the
+    // window is alive among them), and for anything posted or typed.
+    DWORD result = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(count), objects.data(),
+                                               static_cast<DWORD>(net::MillisecondsUntil(until, 0x7FFFFFFF)), QS_ALLINPUT, 0);
+    if (result == WAIT_FAILED) {
+        throw std::runtime_error(SystemErrorText("Waiting failed", GetLastError()));
+    }
+    return result < WAIT_OBJECT_0 + count;
 }
 
 // Handles what has come while a handler waits: everything but keys and clicks goes its usual way

@@ -41,3 +41,19 @@ std::string AnsiToUtf8(const std::string& ansi)
     }
     return Utf8Text(wide.data(), size);
 }
+
+std::string SystemErrorText(const char* what, unsigned long code)
+{
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string description = length ? Utf8Text(text, static_cast<int>(length)) : std::string();
+    if (text) {
+        LocalFree(text);
+    }
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' || description.back() == ' ' ||
+                                    description.back() == '.')) {
+        description.pop_back();
+    }
+    return std::string(what) + (description.empty() ? "" : ": " + description) + " (error " + std::to_string(code) + ")";
+}

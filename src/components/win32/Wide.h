@@ -9,5 +9,8 @@
 std::vector<wchar_t> WideText(const std::string& utf8);
 // UTF-16 (`length` units, or up to its terminating zero) as UTF-8; a lone surrogate comes out as U+FFFD.
 std::string Utf8Text(const wchar_t* text, int length = -1);
+// "<what>: <the system's description> (error <code>)": a failure of a system call that is no socket's,
+// whose code is no Winsock code (a "Socket Error # 6" would mislead).
+std::string SystemErrorText(const char* what, unsigned long code);
 // Text in the system's ANSI code page as UTF-8.
 std::string AnsiToUtf8(const std::string& ansi);
