@@ -1,6 +1,7 @@
 // The delivery connection against a real service on loopback: one connection per burst of Sends,
 // the PIN line on each new connection, the idle cut-off, and recovery from broken connections.
 #include "announce/Delivery.h"
+#include "components/Thread.h"
 #include "support/TestService.h"
 
 #include <gtest/gtest.h>
@@ -522,6 +523,32 @@ TEST(ThroughResolver, AnAnswerWithinTheLimitIsUsed)
     a.Send(service.Port(), "announce(0,10,[])", "1", "sign.example");
     ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
     EXPECT_EQ(service.Lines(0), (Lines{"1", "announce(0,10,[])"}));
+}
+
+// However many callers look up at once against a name server that never answers, at most 64 lookups
+// are under way: the rest wait within their limits and start none. (Alone in its run.)
+TEST(LookupsAtOnce, AreCappedWhateverTheCallersCount)
+{
+    TestResolver silent;
+    const int callers = 200;
+    std::vector<std::string> results(callers);
+    {
+        std::vector<std::unique_ptr<TThread>> threads;
+        for (int i = 0; i < callers; ++i) {
+            threads.push_back(std::make_unique<TThread>([&results, i] {
+                Announcer a;
+                a.client.TimeoutMs = 1500;
+                results[static_cast<std::size_t>(i)] = MessageOf([&] { a.Send(UnusedPort(), "cmd", "1", "sign.example"); });
+            }));
+        }
+    }
+    for (const std::string& result : results) {
+        EXPECT_EQ(result, TimedOut);
+    }
+    // Each lookup asks for the name's IPv4 and IPv6 addresses: two questions.
+    Pause(std::chrono::milliseconds(500));
+    EXPECT_LE(silent.Queries(), 2 * 64) << "more lookups were started than the cap allows";
+    EXPECT_GE(silent.Queries(), 64) << "the lookups did not reach the name server";
 }
 
 // Lookups a silent resolver holds are left to their threads. They cost a later lookup nothing: a name

@@ -10,14 +10,17 @@ namespace {
 // Runs a step; on failure leaves no half-open state behind: the next Send connects anew. The
 // connection is reset, not closed: what is still queued of a cut-off line must not reach the
 // service later, where it could end up as the start of a command.
+// (`cutOffCount` none: a connection without an idle cut-off, the caller's to close.)
 template <typename Step>
-void ClosingOnFailure(TIdTCPClient& client, std::int32_t& cutOffCount, Step step)
+void ClosingOnFailure(TIdTCPClient& client, std::int32_t* cutOffCount, Step step)
 {
     try {
         step();
     } catch (...) {
         client.Abort();
-        cutOffCount = 0;
+        if (cutOffCount) {
+            *cutOffCount = 0;
+        }
         throw;
     }
 }
@@ -46,6 +49,23 @@ void RefuseLineBreaks(const std::string& text, const char* box)
     }
 }
 
+// A new connection to host:port and the PIN line on it.
+void OpenWithPin(TIdTCPClient& client, std::int32_t* cutOffCount, const std::string& host, const TPinLine& pin, int port)
+{
+    if (!pin.Pin()) {
+        throw std::runtime_error(pin.Why());
+    }
+    // Checked where they are used: a PIN or host that the service or the lookup cannot take is
+    // refused before anything goes out; the PIN's characters are never shown.
+    RefuseControlCharacters(host, "Host");
+    RefuseControlCharacters(*pin.Pin(), "Pin Number", true);
+    const std::string pinLine = ServiceText(*pin.Pin(), "Pin Number", true);
+    client.Host = host;
+    client.Port = port;
+    ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });
+    ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pinLine); });
+}
+
 }  // namespace
 
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
@@ -60,23 +80,21 @@ void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::
         cutOffCount = 0;
     }
     if (cutOffCount == 0) {
-        if (!pin.Pin()) {
-            throw std::runtime_error(pin.Why());
-        }
-        // Checked where they are used: a PIN or host that the service or the lookup cannot take is
-        // refused before anything goes out; the PIN's characters are never shown.
-        RefuseControlCharacters(host, "Host");
-        RefuseControlCharacters(*pin.Pin(), "Pin Number", true);
-        const std::string pinLine = ServiceText(*pin.Pin(), "Pin Number", true);
-        client.Host = host;
-        client.Port = port;
-        ClosingOnFailure(client, cutOffCount, [&] { client.Connect(); });
-        ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(pinLine); });
+        OpenWithPin(client, &cutOffCount, host, pin, port);
     }
     cutOffCount = CutOffStart;
-    ClosingOnFailure(client, cutOffCount, [&] { client.WriteLn(command); });
+    ClosingOnFailure(client, &cutOffCount, [&] { client.WriteLn(command); });
     // A service that refused the lines (a wrong PIN) closes or resets the connection: that is no Send.
-    ClosingOnFailure(client, cutOffCount, [&] { client.Watch(); });
+    ClosingOnFailure(client, &cutOffCount, [&] { client.Watch(); });
+}
+
+void SendOnNewConnection(TIdTCPClient& client, const std::string& host, const TPinLine& pin, const std::string& command,
+                         int port)
+{
+    RefuseLineBreaks(command, "Duration");
+    SendDeadline deadline(client);
+    OpenWithPin(client, nullptr, host, pin, port);
+    ClosingOnFailure(client, nullptr, [&] { client.WriteLn(command); });
 }
 
 void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount)

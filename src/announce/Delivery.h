@@ -50,5 +50,11 @@ constexpr std::int32_t CutOffStart = 100;
 void DeliverCommand(TIdTCPClient& client, std::int32_t& cutOffCount, const std::string& host,
                     const TPinLine& pin, const std::string& command, int port = ServicePort);
 
+// One announcement on a new connection, for a sender that keeps the connections it sent on and watches
+// them together: connects, sends the PIN line and `command`, and leaves the connection open, all by
+// the client's limit, refused as DeliverCommand refuses. On failure the connection is reset.
+void SendOnNewConnection(TIdTCPClient& client, const std::string& host, const TPinLine& pin, const std::string& command,
+                         int port = ServicePort);
+
 // One timer tick: counts down and disconnects when the count reaches 0.
 void CountDownCutOff(TIdTCPClient& client, std::int32_t& cutOffCount);

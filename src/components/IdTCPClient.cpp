@@ -124,12 +124,22 @@ void TIdTCPClient::Abort() noexcept
 
 void TIdTCPClient::Watch()
 {
+    WatchUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(WatchMs));
+}
+
+void TIdTCPClient::WatchNow()
+{
+    WatchUntil(std::chrono::steady_clock::now());
+}
+
+void TIdTCPClient::WatchUntil(net::Deadline deadline)
+{
     if (!socket_.IsOpen()) {
         return;
     }
     std::optional<int> ended;
     try {
-        ended = net::WatchPeer(socket_, std::chrono::steady_clock::now() + std::chrono::milliseconds(WatchMs));
+        ended = net::WatchPeer(socket_, deadline);
     } catch (const EAbort&) {
         return;  // everything went out; the operator does not want to wait for more
     }

@@ -50,8 +50,14 @@ public:
     // reset's socket error, or "Connection Closed Gracefully." for an orderly close. A cancelled
     // watch ends the watch only. Nothing the service says is read.
     void Watch();
+    // What Watch would find so far, without waiting: for a sender that watches many connections at
+    // once (readable ones, see Connection).
+    void WatchNow();
+    // The open connection, to wait for it with others (net::WaitReadable); none while closed.
+    const net::Socket& Connection() const { return socket_; }
 
 private:
+    void WatchUntil(net::Deadline deadline);
     net::Deadline OperationDeadline() const;
 
     net::SocketLibrary library_;

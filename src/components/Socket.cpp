@@ -107,12 +107,12 @@ OperationScope::~OperationScope()
 
 namespace {
 
-// Lookups whose callers gave up on them and that still run: a resolver that never answers keeps each
-// for minutes. They cost a later lookup nothing (it starts afresh, and a name the hosts file knows
-// is answered at once); only past this many does a new one wait, within its own limit, for one of
-// them to end, so that threads do not pile up without end.
-constexpr int MaxAbandonedLookups = 64;
-std::atomic<int> abandonedLookups{0};
+// Lookups under way, those whose callers gave up on them included: a resolver that never answers keeps
+// each for minutes. They cost a later lookup nothing (it starts afresh, and a name the hosts file
+// knows is answered at once); only past this many does a new one wait, within its own limit, for one
+// of them to end, so that threads do not pile up without end, however many callers look up at once.
+constexpr int MaxUnfinishedLookups = 64;
+std::atomic<int> unfinishedLookups{0};
 
 // One lookup, shared by its caller and its helper thread: whichever finishes last frees it.
 struct Lookup {
@@ -133,10 +133,34 @@ void RunLookup(const std::shared_ptr<Lookup>& lookup)
     lookup->finished = true;
     lookup->error = error;
     lookup->addresses = std::move(addresses);
-    if (lookup->abandoned) {
-        --abandonedLookups;
-    } else {
+    --unfinishedLookups;
+    if (!lookup->abandoned) {
         lookup->done.Signal();
+    }
+}
+
+// Takes one of the places for a lookup, waiting (through this thread's waiter) by `deadline` for one.
+void ReserveLookup(Deadline deadline)
+{
+    std::optional<Wakeup> never;
+    for (;;) {
+        int unfinished = unfinishedLookups.load();
+        if (unfinished < MaxUnfinishedLookups) {
+            if (unfinishedLookups.compare_exchange_weak(unfinished, unfinished + 1)) {
+                return;
+            }
+            continue;
+        }
+        if (!never) {
+            never.emplace();
+        }
+        try {
+            WaitFor(never->Get(), std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+        } catch (const SocketError&) {
+            if (Clock::now() >= deadline) {
+                throw;
+            }
+        }
     }
 }
 
@@ -148,30 +172,22 @@ std::vector<Address> LookUp(const std::string& hostName, Deadline deadline)
     if (hostName.empty()) {
         throw SocketError(WsaHostNotFound);
     }
-    if (abandonedLookups.load() >= MaxAbandonedLookups) {
-        Wakeup never;
-        while (abandonedLookups.load() >= MaxAbandonedLookups) {
-            try {
-                WaitFor(never.Get(), std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
-            } catch (const SocketError&) {
-                if (Clock::now() >= deadline) {
-                    throw;
-                }
-            }
-        }
+    ReserveLookup(deadline);
+    std::shared_ptr<Lookup> lookup;
+    try {
+        lookup = std::make_shared<Lookup>();
+        lookup->hostName = hostName;
+        // Small and of the platform's own: abandoned ones may stay for minutes, dozens of them.
+        TThread([lookup] { RunLookup(lookup); }).Detach();
+    } catch (...) {
+        --unfinishedLookups;
+        throw;
     }
-    auto lookup = std::make_shared<Lookup>();
-    lookup->hostName = hostName;
-    // Small and of the platform's own: abandoned ones may stay for minutes, dozens of them.
-    TThread([lookup] { RunLookup(lookup); }).Detach();
     try {
         WaitFor(lookup->done.Get(), deadline);
     } catch (...) {
         std::lock_guard<TMutex> hold(lookup->lock);
-        if (!lookup->finished) {
-            lookup->abandoned = true;
-            ++abandonedLookups;
-        }
+        lookup->abandoned = !lookup->finished;
         throw;
     }
     std::lock_guard<TMutex> hold(lookup->lock);

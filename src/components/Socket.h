@@ -87,8 +87,8 @@ bool ParseIPv6(const std::string& text, Address& address);
 
 // The addresses the system's host-name lookup gives (IPv4 and IPv6, in the system's order), by
 // `deadline`: the lookup runs on a helper thread, which a lookup that never answers is left to. Those
-// left behind cost a later lookup nothing; only past many of them does a new one wait (within its own
-// deadline) for one to end.
+// left behind cost a later lookup nothing; only past 64 lookups under way at once, those left behind
+// among them, does a new one wait (within its own deadline) for one to end.
 std::vector<Address> LookUp(const std::string& hostName, Deadline deadline);
 
 // A connect under way on a non-blocking socket, started at once and finished (or failed) later; each
