@@ -1,18 +1,19 @@
 // Composing the announce command.
 #include "AnnounceCommand.h"
 
+std::string CommandStart(const std::string& typeCode, const std::string& durationText)
+{
+    return "announce(" + typeCode + "," + durationText + ",[";
+}
+
 std::string ComposeCommand(const std::string& typeCode, const std::string& durationText,
                            const std::string& joinedLines)
 {
     std::string command;
     command.reserve(16 + typeCode.size() + durationText.size() + joinedLines.size());
-    command += "announce(";
-    command += typeCode;
-    command += ',';
-    command += durationText;
-    command += ",[";
+    command += CommandStart(typeCode, durationText);
     command += joinedLines;
-    command += "])";
+    command += CommandEnd;
     return command;
 }
 

@@ -27,7 +27,12 @@ void KeepStandardStreamsOpen();
 // Whether standard input was closed when KeepStandardStreamsOpen looked: reading it would give nothing.
 bool StandardInputWasClosed();
 
-// Runs `interrupted` when the operator interrupts the tool (Ctrl+C) or it is told to stop (SIGTERM,
-// SIGHUP; Windows: the console's close and the session's end). It runs in a signal handler or a thread
-// of the system's, so it may only signal a wake-up.
+// Runs `interrupted` when the operator interrupts the tool (Ctrl+C, Ctrl+Break) or it is told to stop
+// (SIGTERM, SIGHUP; Windows: the console's close, the user's logoff, the system's shutdown). It runs
+// in a signal handler or a thread of the system's, so it may only signal a wake-up. After a console's
+// end Windows ends the process as soon as the handler returns: there the handler waits (a few seconds
+// at most, within what Windows allows) until the tool says RunEnded, so that its results and summary
+// are written and its connections reset first.
 void OnInterrupt(void (*interrupted)() noexcept);
+// The tool has finished its run (results written): a console's end may let the process go.
+void RunEnded() noexcept;

@@ -5,7 +5,6 @@
 #include "Controls.h"
 
 #include <algorithm>
-#include <cctype>
 
 TWinControl* TForm::NextInTabOrder(TWinControl* from, bool forward, bool byArrow) const
 {
@@ -116,7 +115,8 @@ TButton* TForm::ButtonFor(const TKeyStroke& stroke) const
         (!stroke.alt && focused && focused->WantsTypedCharacters())) {
         return nullptr;
     }
-    auto upper = [](unsigned ch) { return std::toupper(static_cast<unsigned char>(ch)); };
+    // The letters a-z and A-Z alike, whatever the user's locale (Turkish has a dotted capital i).
+    auto upper = [](unsigned ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; };
     return FindButton([&](const TButton& b) {
         return b.Mnemonic() != 0 && upper(static_cast<unsigned char>(b.Mnemonic())) == upper(stroke.character);
     });

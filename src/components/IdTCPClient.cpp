@@ -3,7 +3,6 @@
 
 #include "Abort.h"
 
-#include <cctype>
 
 namespace {
 
@@ -17,8 +16,10 @@ bool IsLocalhost(const std::string& host)
     if (host.size() != sizeof name - 1) {
         return false;
     }
+    // The letters A-Z only, whatever the user's locale (in Turkish, I is no capital i).
     for (std::size_t i = 0; i < host.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(host[i])) != name[i]) {
+        char c = host[i] >= 'A' && host[i] <= 'Z' ? static_cast<char>(host[i] - 'A' + 'a') : host[i];
+        if (c != name[i]) {
             return false;
         }
     }
@@ -38,7 +39,7 @@ bool ParseDottedQuad(const std::string& text, std::uint32_t& address)
         }
         std::size_t digits = 0;
         unsigned value = 0;
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && digits < 3) {
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
             value = value * 10 + static_cast<unsigned>(text[pos] - '0');
             ++pos;
             ++digits;
@@ -67,14 +68,17 @@ void TIdTCPClient::Connect()
     if (socket_.IsOpen()) {
         throw std::runtime_error("Already connected.");
     }
+    // A final dot (the root's) names the same host; the hosts file and the system's checks know the
+    // name without it.
+    std::string name = Host.size() > 1 && Host.back() == '.' ? Host.substr(0, Host.size() - 1) : Host;
     std::vector<net::Address> addresses(1);
     std::uint32_t v4 = 0;
-    if (IsLocalhost(Host)) {
+    if (IsLocalhost(name)) {
         addresses[0] = net::Address::V4(0x7F000001);
-    } else if (ParseDottedQuad(Host, v4)) {
+    } else if (ParseDottedQuad(name, v4)) {
         addresses[0] = net::Address::V4(v4);
-    } else if (!net::ParseIPv6(Host, addresses[0])) {
-        addresses = net::LookUp(Host, OperationDeadline());
+    } else if (!net::ParseIPv6(name, addresses[0])) {
+        addresses = net::LookUp(name, OperationDeadline());
     }
     // Every address within the one limit, a silent one never holding up the next: a name with an
     // IPv6 and an IPv4 address reaches a service on either, whichever answers first.

@@ -29,7 +29,8 @@ public:
     void SetDeadline(net::Deadline deadline) { deadline_ = deadline; }
     void ClearDeadline() { deadline_.reset(); }
 
-    // "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated numbers 0-255 are an address, so
+    // A final dot names the same host. "LOCALHOST" in any letter case is 127.0.0.1, four dot-separated
+    // numbers 0-255 are an address, so
     // is an IPv6 address ("::1", "[::1]"); anything else goes to the system's host-name lookup, whose
     // addresses (IPv4 and IPv6) are tried as net::Connect tries them. "Already connected." while one
     // is open.

@@ -14,9 +14,12 @@ void (*onInterrupt)() noexcept = nullptr;
 
 void Interrupted(int) noexcept
 {
+    // A signal may come between a failed call and its errno being read: keep it.
+    int saved = errno;
     if (onInterrupt) {
         onInterrupt();
     }
+    errno = saved;
 }
 
 bool inputClosed = false;
@@ -56,6 +59,8 @@ bool StandardInputWasClosed()
 {
     return inputClosed;
 }
+
+void RunEnded() noexcept {}
 
 void OnInterrupt(void (*interrupted)() noexcept)
 {

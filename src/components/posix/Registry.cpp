@@ -26,7 +26,6 @@
 #include <memory>
 #include <pwd.h>
 #include <stdexcept>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +49,13 @@ struct OpenedKey {
 OpenedKey* Opened(void* key)
 {
     return static_cast<OpenedKey*>(key);
+}
+
+// Value names in any letter case, A-Z only, as the registry compares them (not by the user's locale).
+bool SameName(const std::string& a, const std::string& b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Larger files are not settings this program wrote; reading stops there.
@@ -94,7 +100,7 @@ std::vector<std::string> PathParts(const std::string& path)
             part += c;
         }
     }
-    if (!parts.empty() && strcasecmp(parts[0].c_str(), "Software") == 0) {
+    if (!parts.empty() && SameName(parts[0], "Software")) {
         parts.erase(parts.begin());
     }
     return parts;
@@ -285,7 +291,7 @@ bool ReadValues(const std::string& file, std::vector<Value>& values)
         if (ParseLine(line, value)) {
             bool known = false;
             for (Value& v : values) {
-                if (strcasecmp(v.name.c_str(), value.name.c_str()) == 0) {
+                if (SameName(v.name, value.name)) {
                     v = value;  // the last line of a name wins
                     known = true;
                 }
@@ -348,7 +354,7 @@ const Value* Find(void* key, const std::string& name)
         return nullptr;
     }
     for (const Value& v : Opened(key)->values) {
-        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
+        if (SameName(v.name, name)) {
             return &v;
         }
     }
@@ -441,7 +447,7 @@ void TRegistry::WriteValue(const std::string& name, std::uint32_t type, const st
     std::vector<Value> before = opened.values;
     bool replaced = false;
     for (Value& v : opened.values) {
-        if (strcasecmp(v.name.c_str(), name.c_str()) == 0) {
+        if (SameName(v.name, name)) {
             v.type = type;
             v.data = data;
             replaced = true;

@@ -13,13 +13,23 @@
 namespace {
 
 void (*onInterrupt)() noexcept = nullptr;
+// Signalled when the run has ended; made with the handler, before any interrupt can come.
+HANDLE runEnded = nullptr;
 
-BOOL WINAPI Interrupted(DWORD) noexcept
+// How long a console's end waits for the run: Windows ends the process 5 s after a close.
+constexpr DWORD EndGraceMs = 4000;
+
+BOOL WINAPI Interrupted(DWORD type) noexcept
 {
     if (onInterrupt) {
         onInterrupt();
     }
-    return TRUE;  // the tool ends itself, with its results printed
+    // After these the process is ended as soon as the handler returns: the run is given its time to
+    // reset its connections and write its results. Ctrl+C and Ctrl+Break leave the ending to the tool.
+    if ((type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) && runEnded) {
+        WaitForSingleObject(runEnded, EndGraceMs);
+    }
+    return TRUE;
 }
 
 bool inputClosed = false;
@@ -80,6 +90,19 @@ bool StandardInputWasClosed()
 
 void OnInterrupt(void (*interrupted)() noexcept)
 {
+    if (!runEnded) {
+        runEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
     onInterrupt = interrupted;
     SetConsoleCtrlHandler(Interrupted, TRUE);
+}
+
+void RunEnded() noexcept
+{
+    if (runEnded) {
+        // Output the tool wrote is the system's now; the handler may let the process end.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        SetEvent(runEnded);
+    }
 }

@@ -1,0 +1,52 @@
+// Result lines, text or JSON, and the summary.
+#include "Report.h"
+
+#include "components/Text.h"
+
+#include <cstdio>
+
+namespace {
+
+// Text for a JSON string: quotes, backslashes and control characters escaped.
+std::string Json(const std::string& utf8)
+{
+    std::string out;
+    for (char c : ValidUtf8(utf8)) {
+        auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void ReportResult(const std::string& host, const VenueResult& result, bool json)
+{
+    if (!json) {
+        std::printf("%s: %s\n", host.c_str(), result.Text().c_str());
+    } else if (result.sent) {
+        std::printf("{\"host\": \"%s\", \"sent\": true}\n", Json(host).c_str());
+    } else {
+        std::printf("{\"host\": \"%s\", \"sent\": false, \"error\": \"%s\"}\n", Json(host).c_str(), Json(result.Text()).c_str());
+    }
+    std::fflush(stdout);
+}
+
+void ReportSummary(std::size_t sent, std::size_t hosts)
+{
+    std::fprintf(stderr, "%zu of %zu services took the announcement.\n", sent, hosts);
+}
+
+bool OutputWritten()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
