@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
 """announce-listen prints each received line with its connection, showing Windows-1252 text."""
+import os
+import select
 import socket
 import subprocess
 import sys
@@ -34,5 +36,57 @@ def main(program):
         listener.kill()
 
 
+def cpu_seconds(pid):
+    """The process's CPU time so far (user and system), from /proc."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def no_file_left_does_not_spin(program):
+    """With no file left for another connection, the connections waiting to be accepted stay queued
+    and the service rests rather than asking again and again; once a connection closes, the next is
+    accepted."""
+    listener = subprocess.Popen(["sh", "-c", 'ulimit -n 12 && exec "$0" --port 0', program], stdout=subprocess.PIPE)
+    clients = []
+    output = b""
+
+    def accepted(within, more_than=None):
+        """How many connections it has announced: its output read for `within` seconds, or until it
+        has announced more than `more_than`."""
+        nonlocal output
+        deadline = time.monotonic() + within
+        while time.monotonic() < deadline:
+            if more_than is not None and output.count(b" connected from ") > more_than:
+                break
+            if select.select([listener.stdout], [], [], 0.1)[0]:
+                output += os.read(listener.stdout.fileno(), 65536)
+        return output.count(b" connected from ")
+
+    try:
+        first = listener.stdout.readline().decode()
+        port = int(first.rsplit(":", 1)[1])
+        clients = [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(16)]
+        taken = accepted(0.5)
+        assert 0 < taken < 16, f"{taken} of 16 accepted with 12 files"
+        before = cpu_seconds(listener.pid)
+        time.sleep(2.0)
+        spent = cpu_seconds(listener.pid) - before
+        assert spent < 0.5, f"{spent:.2f} s of CPU in 2 s with connections it cannot accept"
+        for c in clients[:taken]:
+            c.close()
+        assert accepted(10, more_than=taken) > taken, "no waiting connection was accepted once files were free"
+    finally:
+        for c in clients:
+            c.close()
+        listener.kill()
+
+
+def empty_port_is_refused(program):
+    r = subprocess.run([program, "--port", ""], capture_output=True, timeout=10)
+    assert r.returncode != 0 and b"listening" not in r.stdout, r
+
+
 if __name__ == "__main__":
     main(sys.argv[1])
+    no_file_left_does_not_spin(sys.argv[1])
+    empty_port_is_refused(sys.argv[1])

@@ -171,7 +171,8 @@ Socket Accept(const Socket& listener, Peer* peer = nullptr);
 std::size_t Receive(const Socket& socket, char* buffer, std::size_t size);
 
 // Waits up to `timeoutMs` (negative: without a limit) until some of `sockets` can be read from (for
-// a listener: a connection waits); which ones can. Interrupted waits count as nothing ready.
+// a listener: a connection waits); which ones can. Interrupted waits count as nothing ready; a null
+// entry is not waited for.
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs);
 
 // How many more connections this process can have open at once, each with what its waits need beside

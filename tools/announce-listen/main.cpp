@@ -136,7 +136,7 @@ int main(int argc, char** argv)
             } else {
                 char* end = nullptr;
                 port = std::strtol(value.c_str(), &end, 10);
-                if (*end != '\0' || port < 0 || port > 65535) {
+                if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
                     return Usage();
                 }
             }
@@ -163,18 +163,28 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<Connection>> connections;
     unsigned next = 1;
+    // A connection that cannot be accepted (no file left) stays in the queue; asking again at once
+    // would spin: the listener rests a while, or until a connection closes.
+    bool resting = false;
     for (;;) {
-        std::vector<const net::Socket*> watched{&listener};
+        // While resting, the listener (readable all along) is not waited for.
+        std::vector<const net::Socket*> watched{resting ? nullptr : &listener};
         for (auto& c : connections) {
             watched.push_back(&c->socket);
         }
-        std::vector<bool> ready = net::WaitReadable(watched, -1);
+        std::vector<bool> ready = net::WaitReadable(watched, resting ? 100 : -1);
+        if (resting) {
+            ready[0] = true;  // rested (or a connection closed): ask again
+            resting = false;
+        }
         if (ready[0]) {
             net::Peer peer{};
             net::Socket accepted = net::Accept(listener, &peer);
             if (accepted.IsOpen()) {
                 Print(next, "connected from " + net::DottedQuad(peer.address) + ":" + std::to_string(peer.port));
                 connections.push_back(std::make_unique<Connection>(Connection{next++, std::move(accepted), {}}));
+            } else {
+                resting = true;
             }
         }
         for (std::size_t i = 1; i < ready.size(); ++i) {

@@ -429,7 +429,7 @@ std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int ti
 {
     std::vector<pollfd> watched;
     for (const Socket* s : sockets) {
-        watched.push_back(pollfd{Raw(*s), POLLIN, 0});
+        watched.push_back(pollfd{s ? Raw(*s) : -1, POLLIN, 0});
     }
     std::vector<bool> ready(sockets.size(), false);
     if (::poll(watched.data(), watched.size(), timeoutMs < 0 ? -1 : timeoutMs) > 0) {

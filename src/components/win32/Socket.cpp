@@ -458,13 +458,21 @@ int ConnectionsAvailable()
 std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs)
 {
     std::vector<WSAPOLLFD> watched;
-    for (const Socket* s : sockets) {
-        watched.push_back(WSAPOLLFD{Raw(*s), POLLRDNORM, 0});
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (sockets[i]) {
+            watched.push_back(WSAPOLLFD{Raw(*sockets[i]), POLLRDNORM, 0});
+            index.push_back(i);
+        }
     }
     std::vector<bool> ready(sockets.size(), false);
+    if (watched.empty()) {
+        Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+        return ready;
+    }
     if (WSAPoll(watched.data(), static_cast<ULONG>(watched.size()), timeoutMs < 0 ? -1 : timeoutMs) > 0) {
-        for (std::size_t i = 0; i < watched.size(); ++i) {
-            ready[i] = watched[i].revents != 0;
+        for (std::size_t k = 0; k < watched.size(); ++k) {
+            ready[index[k]] = watched[k].revents != 0;
         }
     }
     return ready;
