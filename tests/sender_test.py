@@ -35,11 +35,12 @@ def received(service, count):
 
 
 def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=False, stdin_closed=False,
-         interrupt_after=None):
+         stdout_full=False, interrupt_after=None, signal_number=signal.SIGINT):
     """Runs the sender; returns (exit code, stdout, stderr). Output goes through files, never pipes.
     `prefix`: a command put in front (a private mount namespace, say); `stdout_closed`, `stdin_closed`:
     that stream closed, as a wrapper's `>&-` or `<&-` leaves it; `interrupt_after`: SIGINT after that
-    many seconds. `stdin` is bytes, or a path to give as standard input."""
+    many seconds (or `signal_number`). `stdin` is bytes, or a path to give as standard input;
+    `stdout_full`: its standard output the full device."""
     env = dict(os.environ)
     env.pop("ANNOUNCER_PIN", None)
     if pin is not None:
@@ -56,6 +57,8 @@ def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=F
         command = ["sh", "-c", 'exec "$@" >&-', "closed"] + command
     if stdin_closed:
         command = ["sh", "-c", 'exec "$@" <&-', "closed"] + command
+    if stdout_full:
+        command = ["sh", "-c", 'exec "$@" > /dev/full', "full"] + command
     command = list(prefix) + command
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as given:
         if isinstance(stdin, str):  # a path: a folder, say
@@ -68,7 +71,7 @@ def send(*args, stdin=b"", pin=None, open_files=None, prefix=(), stdout_closed=F
             os.close(given)
         if interrupt_after is not None:
             time.sleep(interrupt_after)
-            process.send_signal(signal.SIGINT)
+            process.send_signal(signal_number)
             send.interrupted_at = time.monotonic()
         try:
             rc = process.wait(90)
@@ -429,18 +432,172 @@ def interrupted_venue_reports_and_resets():
     (the done ones as they went, the rest "cancelled") and the summary, exits 1, and a service still
     receiving a long command gets a reset, never a half command that looks ended."""
     if WINE:
+        return "SIGINT and SIGTERM are POSIX's"
+    # Ctrl+C, and SIGTERM as a service manager or `timeout` sends it.
+    for number in (signal.SIGINT, signal.SIGTERM):
+        with StalledService(address="127.0.1.1") as stalled, ClosingService(port=stalled.port, limit=None,
+                                                                            address="127.0.1.2") as reading:
+            rc, out, err = send("--host", "127.0.1.2", "--host", "127.0.1.1", "--port", str(stalled.port), pin="1",
+                                stdin=b"x" * (8 << 20), interrupt_after=5, signal_number=number)
+            took = send.ended_at - send.interrupted_at
+            wait_until(lambda: stalled.ended is not None, 10, "the stalled service to see the end")
+        check(rc == 1, (number, rc, out[:300], err))
+        check(out.splitlines() == ["127.0.1.2: sent", "127.0.1.1: cancelled"], (number, out[:300]))
+        check("1 of 2 services took the announcement." in err, (number, err))
+        check(took < 10, f"{took:.1f} s from the signal to the end")
+        check(stalled.ended == "reset", f"the stalled service saw a {stalled.ended}")
+
+
+class TakingService:
+    """A service on 127.0.0.1 that reads each connection's lines and keeps it open; `arrived` is set the
+    moment it has a connection's second line, and `arrived_at` says when."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.arrived = threading.Event()
+        self.arrived_at = None
+        self.kept = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        self.kept.append(connection)
+        data = b""
+        while data.count(b"\r\n") < 2:
+            chunk = connection.recv(4096)
+            if not chunk:
+                return
+            data += chunk
+        self.arrived_at = time.monotonic()
+        self.arrived.set()
+
+    def close(self):
+        for c in self.kept + [self.listener]:
+            c.close()
+
+
+@case
+def stopped_during_the_watch_is_cancelled_not_sent():
+    """A run stopped while a host is being watched (its lines went out, its 300 ms not over): that host
+    is reported "cancelled", never "sent"; the summary counts it as not taken. The signal goes the
+    moment the service has the lines; a run in which it came later than 250 ms after them proves
+    nothing (the watch may have ended) and is tried again."""
+    if WINE:
+        return "SIGINT and SIGTERM are POSIX's"
+    for number in (signal.SIGINT, signal.SIGTERM):
+        conclusive = False
+        for attempt in range(5):
+            service = TakingService()
+            env = dict(os.environ, ANNOUNCER_PIN="1")
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), "m"],
+                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
+                arrived = service.arrived.wait(20)
+                process.send_signal(number)
+                signalled = time.monotonic()
+                rc = process.wait(30)
+                service.close()
+                out.seek(0)
+                err.seek(0)
+                output, errors = out.read().decode(), err.read().decode()
+            check(arrived, "the lines never reached the service")
+            if signalled - service.arrived_at > 0.25:
+                continue
+            conclusive = True
+            check(rc == 1 and output == "127.0.0.1: cancelled\n", (number, rc, output, errors))
+            check("0 of 1 services took the announcement." in errors, errors)
+            break
+        check(conclusive, "no run signalled within 250 ms of the lines' arrival")
+
+
+@case
+def one_job_watches_many_at_once():
+    """With --jobs 1 a worker is free as soon as a host's lines are out: forty services take about one
+    watch of 300 ms after the last send, far from forty one after another (12 s)."""
+    with venue(40, 0) as (port, services):
+        started = time.monotonic()
+        rc, out, err = send(*[a for i in range(1, 41) for a in ("--host", f"127.0.1.{i}")], "--jobs", "1",
+                            "--port", str(port), "m", pin="1")
+        took = time.monotonic() - started
+    check(rc == 0 and out.count(": sent") == 40, (rc, out, err))
+    check(took < 6, f"{took:.1f} s for forty services with one job")
+
+
+@case
+def options_are_options_and_output_must_arrive():
+    """--help and --version are options, not values: "--duration --help" sends the duration "--help".
+    Help or version text that cannot be written (a full device) is no success."""
+    with Service(port=0) as service:
+        rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "--duration", "--help", "m", pin="1")
+        check(rc == 0 and received(service, 2)[1] == "announce(0,--help,[m])", (rc, out, err, service.text()))
+    for option in ("--help", "--version"):
+        rc, out, err = send(option, stdout_full=True)
+        check(rc == 1 and "cannot write" in err, (option, rc, err))
+
+
+@case
+def interrupted_while_reading_input():
+    """Ctrl+C while a long message is still coming on standard input: nothing is sent, every host is
+    reported cancelled, the summary is written, and the exit status is 1 (not the signal's)."""
+    if WINE:
         return "SIGINT is POSIX's"
-    with StalledService(address="127.0.1.1") as stalled, ClosingService(port=stalled.port, limit=None,
-                                                                        address="127.0.1.2") as reading:
-        rc, out, err = send("--host", "127.0.1.2", "--host", "127.0.1.1", "--port", str(stalled.port), pin="1",
-                            stdin=b"x" * (8 << 20), interrupt_after=5)
-        took = send.ended_at - send.interrupted_at
-        wait_until(lambda: stalled.ended is not None, 10, "the stalled service to see the end")
-    check(rc == 1, (rc, out[:300], err))
-    check(out.splitlines() == ["127.0.1.2: sent", "127.0.1.1: cancelled"], out[:300])
-    check("1 of 2 services took the announcement." in err, err)
-    check(took < 10, f"{took:.1f} s from Ctrl+C to the end")
-    check(stalled.ended == "reset", f"the stalled service saw a {stalled.ended}")
+    with Service(port=0) as service:
+        env = dict(os.environ, ANNOUNCER_PIN="1")
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--host", "localhost", "--port", str(service.port)],
+                                       stdin=subprocess.PIPE, stdout=out, stderr=err, env=env)
+            process.stdin.write(b"x" * (1 << 20))
+            process.stdin.flush()
+            time.sleep(0.5)  # the rest of the message is slow to come
+            process.send_signal(signal.SIGINT)
+            try:
+                rc = process.wait(20)
+            finally:
+                process.kill()
+                process.stdin.close()
+            out.seek(0)
+            err.seek(0)
+            output, errors = out.read().decode(), err.read().decode()
+        check(rc == 1 and output == "127.0.0.1: cancelled\nlocalhost: cancelled\n", (rc, output, errors))
+        check("0 of 2 services took the announcement." in errors, errors)
+        time.sleep(0.3)
+        check("connected" not in service.text(), f"nothing was sent: {service.text()}")
+
+
+@case
+def names_as_the_name_system_knows_them():
+    """A host named with a final dot is the name without it, for the lookup too: a hosts file that names
+    SIGN05. before sign05 reaches the sign, once. Letter case counts for A-Z only, as the name system
+    counts it: été and ÉTÉ are two names. What follows a tab on a line (a spreadsheet's next column) is
+    no part of the name. A name with a silent IPv6 address and a working IPv4 one reaches the IPv4 one
+    well within the limit."""
+    if WINE:
+        return "the hosts file is the system's, set up in a mount namespace of the native run's own"
+    subprocess.run(["ip", "-6", "addr", "add", "2001:db8:5::1/128", "dev", "lo"], capture_output=True)
+    with tempfile.TemporaryDirectory() as scratch, venue(2, 0) as (port, services):
+        hosts, listing = os.path.join(scratch, "hosts"), os.path.join(scratch, "venue.txt")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n127.0.1.1 sign05\n127.0.1.2 dual\n2001:db8:5::1 dual\n")
+        with open(listing, "w", encoding="utf-8") as f:
+            f.write("SIGN05.\nsign05\n127.0.1.2\tthe foyer, by the bar\n\u00e9t\u00e9\n\u00c9T\u00c9\n")
+        namespace = ["unshare", "-m", "sh", "-c", f'mount --bind {hosts} /etc/hosts && exec "$@"', "ns"]
+        rc, out, err = send("--hosts-file", listing, "--port", str(port), "m", pin="1", prefix=namespace)
+        lines = out.splitlines()
+        check([l.split(":")[0] for l in lines] == ["SIGN05.", "127.0.1.2", "\u00e9t\u00e9", "\u00c9T\u00c9"], lines)
+        check(lines[0] == "SIGN05.: sent" and lines[1] == "127.0.1.2: sent", lines)
+        with SilentHost(port=port, address="2001:db8:5::1"):
+            started = time.monotonic()
+            rc, out, err = send("--host", "dual", "--port", str(port), "m", pin="1", prefix=namespace)
+            took = time.monotonic() - started
+        check(out == "dual: sent\n", (rc, out, err))
+        check(took < 10, f"{took:.1f} s: the silent IPv6 address held the host")
 
 
 @case
@@ -620,7 +777,9 @@ def main():
     import traceback
     forget_saved_settings()
     failed = []
-    for function in CASES:
+    # ANNOUNCER_CASES=a,b runs only those (to try a few against another build).
+    only = [c for c in os.environ.get("ANNOUNCER_CASES", "").split(",") if c]
+    for function in [c for c in CASES if not only or c.__name__ in only]:
         try:
             skipped = function()
         except Exception:  # noqa: BLE001  (every case runs; each failure is reported with its trace)

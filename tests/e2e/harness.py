@@ -329,17 +329,18 @@ class RefusingService:
 
 
 class SilentHost:
-    """A listener on 127.0.0.1 `port` whose accept queue is full: a connect to it is never answered,
-    as with a sign that is switched off."""
+    """A listener on 127.0.0.1 (or `address`, IPv6 too) `port` whose accept queue is full: a connect
+    to it is never answered, as with a sign that is switched off."""
 
     def __init__(self, port=23, address="127.0.0.1"):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        family = socket.AF_INET6 if ":" in address else socket.AF_INET
+        self.listener = socket.socket(family, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((address, port))
         self.listener.listen(0)
         self.fillers = []
         for _ in range(16):
-            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler = socket.socket(family, socket.SOCK_STREAM)
             filler.setblocking(False)
             filler.connect_ex((address, port))
             self.fillers.append(filler)
