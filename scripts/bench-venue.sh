@@ -1,5 +1,5 @@
 #!/bin/sh
-# Venue benchmark: announce-send with its default flags to 1,000 and 5,000 services on loopback
+# Venue benchmark: announce-send with its default flags to 1,000 and 10,000 services on loopback
 # addresses, 5% of them silent, against one silent host alone: wall time, peak resident memory, peak
 # thread count and open files of the sender; then a 16 MiB message to 32 services that never read. In
 # a private network namespace (every 127.x.y.z binds there), with enough open files for the services.

@@ -152,6 +152,18 @@ bool IsControl(char32_t c)
 
 std::string ServiceText(const std::string& text, const std::string& what, bool secret)
 {
+    std::string bytes;
+    AppendServiceText(text.data(), text.size(), bytes, what, secret);
+    return bytes;
+}
+
+void AppendServiceText(const char* data, std::size_t size, std::string& out, const std::string& what, bool secret)
+{
+    if (std::all_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(data, size);  // composed already, and the same bytes in every code page
+        return;
+    }
+    const std::string text(data, size);
     for (std::size_t i = 0; i < text.size();) {
         char32_t code;
         std::size_t length;
@@ -179,7 +191,7 @@ std::string ServiceText(const std::string& text, const std::string& what, bool s
                               " the service cannot take";
         throw ETextRefused(secret ? message : message + ": " + Name(unsendable));
     }
-    return bytes;
+    out += bytes;
 }
 
 void RefuseControlCharacters(const std::string& text, const std::string& what, bool secret)

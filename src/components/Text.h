@@ -38,6 +38,9 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The service's bytes for `text`, from `what` (a box's name, an option): refused where a character has
 // no byte there, or where the text is not UTF-8. A `secret` (the PIN) is refused without its characters.
 std::string ServiceText(const std::string& text, const std::string& what, bool secret = false);
+// The same for the `size` bytes at `text`, appended to `out`: a long message's lines go into the
+// command without a copy of their own (plain ASCII, the same in every code page, goes as it is).
+void AppendServiceText(const char* text, std::size_t size, std::string& out, const std::string& what, bool secret = false);
 // Refuses a value that goes inside the command line (host, PIN, duration) where it holds a line break
 // ("... holds a line break, which would split the command") or another control character.
 void RefuseControlCharacters(const std::string& text, const std::string& what, bool secret = false);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Venue benchmark: announce-send with its default flags to 1,000 and to 5,000 services on loopback
+"""Venue benchmark: announce-send with its default flags to 1,000 and to 10,000 services on loopback
 addresses, every twentieth one silent (its accept queue full), against one silent host alone: wall
 time, and the sender's peak resident memory, thread count and open files, read from /proc every 10 ms.
 Then a 16 MiB message to 32 services that accept and never read: peak memory. Run by
@@ -15,7 +15,7 @@ import threading
 import time
 
 SENDER = sys.argv[1]
-COUNT, SILENT_EVERY, DEAF = 5000, 20, 32
+COUNT, SILENT_EVERY, DEAF = 10000, 20, 32
 
 
 def address(i):

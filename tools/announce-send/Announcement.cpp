@@ -7,6 +7,7 @@
 #include "components/Text.h"
 #include "settings/SavedPin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,18 +47,20 @@ std::optional<std::string> ReadStandardInput(const std::function<bool()>& stoppe
     return text;
 }
 
-// The next line of `text` from `from` (which it moves past the line and its break); false at the end,
-// after the last line (the text after the last break, empty when it ends in one).
-bool NextLine(const std::string& text, std::size_t& from, std::string& line)
+// The next line of `text` from `from` (which it moves past the line and its break) as where it starts
+// and how long it is; false at the end, after the last line (the text after the last break, empty when
+// the text ends in one). `last` tells whether it is that last line.
+bool NextLine(const std::string& text, std::size_t& from, std::size_t& start, std::size_t& size, bool& last)
 {
     if (from > text.size()) {
         return false;
     }
     std::size_t length = 0;
     std::size_t at = FindLineBreak(text, from, &length);
-    std::size_t end = at == std::string::npos ? text.size() : at;
-    line.assign(text, from, end - from);
-    from = at == std::string::npos ? text.size() + 1 : at + length;
+    start = from;
+    size = (at == std::string::npos ? text.size() : at) - from;
+    last = at == std::string::npos;
+    from = last ? text.size() + 1 : at + length;
     return true;
 }
 
@@ -78,40 +81,29 @@ std::string LineValue(const std::string& value, const std::string& what, bool se
 class Joined {
 public:
     explicit Joined(std::string& command) : command_(command) {}
-    void Add(const std::string& line, const std::string& what)
+    // A line of `text`; `last`: the message's last line.
+    void Add(const std::string& text, std::size_t start, std::size_t size, bool last, const std::string& what)
     {
-        if (pending_) {
-            Emit(*pending_, what);
+        if (last && size == 0) {
+            return;
         }
-        pending_ = line;
-    }
-    void Finish(const std::string& what)
-    {
-        if (pending_ && !pending_->empty()) {
-            Emit(*pending_, what);
-        }
-    }
-
-private:
-    void Emit(const std::string& line, const std::string& what)
-    {
-        if (line.find('\0') != std::string::npos) {
+        if (std::find(text.begin() + static_cast<std::ptrdiff_t>(start),
+                      text.begin() + static_cast<std::ptrdiff_t>(start + size), '\0') != text.begin() + static_cast<std::ptrdiff_t>(start + size)) {
             throw Usage(what + " holds a NUL character, which would split the command");
         }
+        if (any_) {
+            command_ += LineSeparator;
+        }
+        any_ = true;
         try {
-            std::string bytes = ServiceText(line, what);
-            if (any_) {
-                command_ += LineSeparator;
-            }
-            command_ += bytes;
-            any_ = true;
+            AppendServiceText(text.data() + start, size, command_, what);
         } catch (const ETextRefused& refused) {
             throw Usage(refused.what());
         }
     }
 
+private:
     std::string& command_;
-    std::optional<std::string> pending_;
     bool any_ = false;
 };
 
@@ -146,7 +138,10 @@ std::optional<Announcement> ComposeAnnouncement(const Options& o, const std::fun
         if (input->empty()) {
             throw Usage("--pin-stdin: standard input is empty");
         }
-        NextLine(*input, from, a.pin);
+        std::size_t start = 0, size = 0;
+        bool last = false;
+        NextLine(*input, from, start, size, last);
+        a.pin = input->substr(start, size);
     } else {
         a.pin = SavedOrGivenPin();
     }
@@ -154,22 +149,28 @@ std::optional<Announcement> ComposeAnnouncement(const Options& o, const std::fun
     const std::string duration = LineValue(o.duration, "--duration");
 
     a.command = CommandStart(o.typeCode, duration);
+    // Room for the whole message at once: no growing copy of a long command.
+    std::size_t length = input && o.lines.empty() ? input->size() : 0;
+    for (const std::string& argument : o.lines) {
+        length += argument.size() + 1;
+    }
+    a.command.reserve(a.command.size() + length + sizeof CommandEnd);
     Joined joined(a.command);
-    std::string line;
+    std::size_t start = 0, size = 0;
+    bool last = false;
     const std::string what = o.lines.empty() ? "standard input" : "a message line";
     if (o.lines.empty()) {
-        while (NextLine(*input, from, line)) {
-            joined.Add(line, what);
+        while (NextLine(*input, from, start, size, last)) {
+            joined.Add(*input, start, size, last, what);
         }
     } else {
-        for (const std::string& argument : o.lines) {
-            for (std::size_t at = 0; NextLine(argument, at, line);) {
-                joined.Add(line, what);
+        for (std::size_t i = 0; i < o.lines.size(); ++i) {
+            for (std::size_t at = 0; NextLine(o.lines[i], at, start, size, last);) {
+                joined.Add(o.lines[i], start, size, last && i + 1 == o.lines.size(), what);
             }
         }
     }
     input.reset();  // read: its memory is the command's now
-    joined.Finish(what);
     a.command += CommandEnd;
     return a;
 }
