@@ -15,6 +15,7 @@ The first two need DISPLAY_FILE (the Xvfb fixture's file); all need LISTEN_EXE.
 import json
 import os
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -27,6 +28,11 @@ CAPTION = "Halvane Announcer"
 EDITION = os.environ.get("ANNOUNCER_EDITION", "windows")
 WAYLAND = EDITION == "wayland"
 LINUX = EDITION in ("linux", "wayland")
+# Which Wayland compositor: the headless sway of wayland-session.sh, or a desktop's (desktop-session.sh:
+# "mutter", "kwin"), where the program's window is found through the accessibility tree, ticked and
+# typed into through it, and closed as a logout closes it.
+COMPOSITOR = os.environ.get("COMPOSITOR", "sway") if WAYLAND else None
+SWAY = COMPOSITOR == "sway"
 # Control IDs: 100 + tab order.
 HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = range(100, 109)
 SEP = "¬"  # how the test service shows the 0xAC separator
@@ -502,6 +508,11 @@ class Announcer:
             raise
 
     def _find(self):
+        if WAYLAND and not SWAY:
+            try:
+                return "desktop" if AccessibleView(self.process.pid)._frame() else None
+            except AssertionError:
+                return None
         if WAYLAND:
             found = [w for w in sway_windows() if w["pid"] == self.process.pid and w.get("name") == CAPTION]
             return str(found[0]["id"]) if found else None
@@ -509,6 +520,8 @@ class Announcer:
         return found[0] if found else None
 
     def focus(self):
+        if WAYLAND and not SWAY:
+            return  # a new window has the focus there; nothing here gives it back
         if WAYLAND:
             swaymsg(f"[con_id={self.window}]", "focus")
             wait_until(lambda: sway_window(self.window)["focused"], 5, "focus")
@@ -527,6 +540,7 @@ class Announcer:
         self.focus()
 
     def keys(self, *keys):
+        assert SWAY or not WAYLAND, f"no keyboard of the tests' own on {COMPOSITOR}"
         for k in keys:
             if WAYLAND:
                 keyboard(f"key {k}")
@@ -535,6 +549,7 @@ class Announcer:
         time.sleep(0.3)
 
     def type(self, text):
+        assert SWAY or not WAYLAND, f"no keyboard of the tests' own on {COMPOSITOR}"
         if WAYLAND:
             keyboard(f"type {text}")
         else:
@@ -596,7 +611,9 @@ class Announcer:
     def close(self, timeout=20):
         """Closes the window as an operator does (Alt+F4, the compositor's close) and waits for the
         program to end."""
-        if WAYLAND:
+        if WAYLAND and not SWAY:
+            self.process.send_signal(signal.SIGTERM)  # as the session's end closes it
+        elif WAYLAND:
             swaymsg(f"[con_id={self.window}]", "kill")
         else:
             self.focus()

@@ -8,6 +8,8 @@
 // Both follow every redraw (a focus ring moving over the grey), from a drawing made with the colour.
 #include "Native.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <cstdint>
 
 namespace {
@@ -19,6 +21,22 @@ bool AlphaShows(GtkWidget* window)
 {
     GdkScreen* screen = gtk_widget_get_screen(window);
     return gtk_widget_get_visual(window) == gdk_screen_get_rgba_visual(screen) && gdk_screen_is_composited(screen);
+}
+
+void FindTitlebar(GtkWidget* child, gpointer found)
+{
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(child), GTK_STYLE_CLASS_TITLEBAR)) {
+        *static_cast<GtkWidget**>(found) = child;
+    }
+}
+
+// The title bar GTK draws itself where the desktop leaves the window's decorations to the program
+// (GNOME's, on Wayland and X11 alike); nullptr where the desktop draws them.
+GtkWidget* DrawnTitlebar(GtkWidget* window)
+{
+    GtkWidget* found = nullptr;
+    gtk_container_forall(GTK_CONTAINER(window), FindTitlebar, &found);
+    return found && gtk_widget_get_visible(found) ? found : nullptr;
 }
 
 }  // namespace
@@ -133,12 +151,30 @@ void TForm::Native::Reshape(TForm& form)
             }
         }
     }
+    // In the window's own coordinates, which are its surface's: where GTK draws the decorations, the
+    // client area stands past the shadow and the title bar, and the title bar keeps taking clicks
+    // (moving the window, its buttons).
+    GtkWidget* window = GTK_WIDGET(form.handle_);
+    int left = 0, top = 0;
+    gtk_widget_translate_coordinates(client, window, 0, 0, &left, &top);
+    cairo_region_translate(region.Get(), left, top);
+    if (GtkWidget* titlebar = DrawnTitlebar(window)) {
+        GtkAllocation bar;
+        gtk_widget_get_allocation(titlebar, &bar);
+        cairo_rectangle_int_t rect{bar.x, bar.y, bar.width, bar.height};
+        cairo_region_union_rectangle(region.Get(), &rect);
+    }
     if (shape && cairo_region_equal(shape.Get(), region.Get())) {
         return;
     }
-    GtkWidget* window = GTK_WIDGET(form.handle_);
     if (AlphaShows(window)) {
         gtk_widget_input_shape_combine_region(window, region.Get());
+        // An X11 window (on Xwayland too) is also cut to it: a compositor that routes clicks by the
+        // window's shape but not by its input shape (mutter, or KWin to a Wayland window behind) then
+        // passes them through the grey as well.
+        if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window))) {
+            gtk_widget_shape_combine_region(window, region.Get());
+        }
     } else {
         gtk_widget_shape_combine_region(window, region.Get());
     }

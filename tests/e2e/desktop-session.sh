@@ -1,0 +1,64 @@
+#!/bin/sh
+# Runs COMMAND on the headless compositor of one of the two most used desktops, of its own, in a
+# private D-Bus session: GNOME's (mutter) or KDE's (KWin), 1024x768, rendered in software, no X server
+# for the program (it runs as a native Wayland client), on the session bus it is given (else one of its
+# own), where mutter serves its remote-desktop input. What the harness needs to drive it is in the
+# environment: COMPOSITOR (mutter or kwin), WAYLAND_DISPLAY, COMPOSITOR_LOG, COMPOSITOR_PID, and for
+# KWin its X server's DISPLAY for screenshots (KWin renders into a window on a virtual screen there).
+#   desktop-session.sh mutter|kwin COMMAND [ARG...]
+set -eu
+kind=$1
+shift
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    exec dbus-run-session -- sh "$0" "$kind" "$@"
+fi
+run=$(mktemp -d)
+chmod 700 "$run"
+export COMPOSITOR="$kind"
+socket=wayland-desktop
+compositor=
+xvfb=
+trap 'kill $compositor $xvfb 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
+case "$kind" in
+mutter)
+    XDG_RUNTIME_DIR="$run" mutter --headless --virtual-monitor 1024x768 --wayland --no-x11 --wayland-display="$socket" \
+        > "$run/compositor.log" 2>&1 &
+    compositor=$!
+    ;;
+kwin)
+    # A copy without the file capability that this container cannot grant (exec would fail).
+    cp /usr/bin/kwin_wayland "$run/kwin_wayland"
+    n=70
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$run/xvfb.log" 2>&1 &
+    xvfb=$!
+    tries=0
+    until xdpyinfo -display ":$n" > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || { echo "Xvfb did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+    export KWIN_X11_DISPLAY=":$n"
+    XDG_RUNTIME_DIR="$run" KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES="kwin_scripting=true" DISPLAY=":$n" \
+        "$run/kwin_wayland" --x11-display ":$n" --width 1024 --height 768 --socket "$socket" \
+        > "$run/compositor.log" 2>&1 &
+    compositor=$!
+    ;;
+*)
+    echo "usage: desktop-session.sh mutter|kwin COMMAND [ARG...]" >&2
+    exit 2
+    ;;
+esac
+tries=0
+until [ -S "$run/$socket" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 300 ] || ! kill -0 $compositor 2> /dev/null; then
+        echo "the compositor did not start:" >&2
+        cat "$run/compositor.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+export WAYLAND_DISPLAY="$run/$socket" COMPOSITOR_LOG="$run/compositor.log" COMPOSITOR_PID=$compositor
+unset DISPLAY DISPLAY_FILE
+"$@"
