@@ -13,7 +13,8 @@ PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   wine wine64 xvfb xdotool xclip imagemagick x11-utils iproute2 util-linux procps python3 nsis p7zip-full
   pkg-config libgtk-3-dev libsecret-1-dev dpkg-dev desktop-file-utils lintian appstream groff-base
   dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi python3-gi gnome-keyring libsecret-tools
-  sway grim wtype xcompmgr libwayland-dev libxkbcommon-dev"
+  sway grim wtype xcompmgr libwayland-dev libxkbcommon-dev
+  mutter pipewire kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols"
 
 install_missing() {
     missing=""

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Runs COMMAND on the headless compositor of one of the two most used desktops, of its own, in a
-# private D-Bus session: GNOME's (mutter) or KDE's (KWin), 1024x768, rendered in software, no X server
-# for the program (it runs as a native Wayland client), on the session bus it is given (else one of its
-# own), where mutter serves its remote-desktop input. What the harness needs to drive it is in the
+# Runs COMMAND on the headless compositor of one of the two most used desktops, of its own: GNOME's
+# (mutter) or KDE's (KWin), 1024x768, rendered in software, no X server for the program (it runs as a
+# native Wayland client), on the session bus it is given (else one of its own), where mutter serves its
+# remote-desktop input. What the harness needs to drive it is in the
 # environment: COMPOSITOR (mutter or kwin), WAYLAND_DISPLAY, COMPOSITOR_LOG, COMPOSITOR_PID, and for
 # KWin its X server's DISPLAY for screenshots (KWin renders into a window on a virtual screen there).
 #   desktop-session.sh mutter|kwin COMMAND [ARG...]
@@ -18,9 +18,19 @@ export COMPOSITOR="$kind"
 socket=wayland-desktop
 compositor=
 xvfb=
-trap 'kill $compositor $xvfb 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
+pipewire=
+trap 'kill $compositor $xvfb $pipewire 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
 case "$kind" in
 mutter)
+    # Its remote-desktop input (how the tests click and type there) runs over a PipeWire of its own.
+    XDG_RUNTIME_DIR="$run" pipewire > "$run/pipewire.log" 2>&1 &
+    pipewire=$!
+    tries=0
+    until [ -S "$run/pipewire-0" ]; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || { echo "PipeWire did not start" >&2; cat "$run/pipewire.log" >&2; exit 1; }
+        sleep 0.1
+    done
     XDG_RUNTIME_DIR="$run" mutter --headless --virtual-monitor 1024x768 --wayland --no-x11 --wayland-display="$socket" \
         > "$run/compositor.log" 2>&1 &
     compositor=$!
@@ -61,4 +71,22 @@ until [ -S "$run/$socket" ]; do
 done
 export WAYLAND_DISPLAY="$run/$socket" COMPOSITOR_LOG="$run/compositor.log" COMPOSITOR_PID=$compositor
 unset DISPLAY DISPLAY_FILE
+# KWin's keys and clicks: the tests' keyboard over its fake input. mutter's: its remote-desktop
+# interface on the session bus (harness.py asks it).
+if [ "$kind" = kwin ] && [ -n "${WAYLAND_KEYBOARD_EXE:-}" ]; then
+    "$WAYLAND_KEYBOARD_EXE" "$run/keyboard" > "$run/keyboard.log" 2>&1 &
+    keyboard=$!
+    trap 'kill $keyboard $compositor $xvfb $pipewire 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
+    tries=0
+    until [ -S "$run/keyboard" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 300 ] || ! kill -0 $keyboard 2> /dev/null; then
+            echo "the keyboard did not start:" >&2
+            cat "$run/keyboard.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    export KEYBOARD_SOCKET="$run/keyboard"
+fi
 "$@"

@@ -29,8 +29,9 @@ EDITION = os.environ.get("ANNOUNCER_EDITION", "windows")
 WAYLAND = EDITION == "wayland"
 LINUX = EDITION in ("linux", "wayland")
 # Which Wayland compositor: the headless sway of wayland-session.sh, or a desktop's (desktop-session.sh:
-# "mutter", "kwin"), where the program's window is found through the accessibility tree, ticked and
-# typed into through it, and closed as a logout closes it.
+# "mutter", "kwin"), where the program's window is found through the accessibility tree, keys come
+# through the compositor's own input (mutter's remote desktop, KWin's fake input), and the window is
+# closed as a logout closes it.
 COMPOSITOR = os.environ.get("COMPOSITOR", "sway") if WAYLAND else None
 SWAY = COMPOSITOR == "sway"
 # Control IDs: 100 + tab order.
@@ -76,9 +77,74 @@ def sway_window(con_id):
     return found[0]
 
 
+class MutterInput:
+    """mutter's remote-desktop input on the session bus (a session linked to a screen cast of its
+    monitor, over the session's PipeWire): keys by keysym, the pointer by place."""
+    KEYSYMS = {"tab": 0xFF09, "return": 0xFF0D, "escape": 0xFF1B, "backspace": 0xFF08, "space": 0x20,
+               "left": 0xFF51, "up": 0xFF52, "right": 0xFF53, "down": 0xFF54, "f4": 0xFFC1, "delete": 0xFFFF,
+               "shift": 0xFFE1, "ctrl": 0xFFE3, "alt": 0xFFE9}
+    _session = None
+
+    @classmethod
+    def _call(cls, method, signature=None, *values):
+        from gi.repository import GLib
+        if cls._session is None:
+            from gi.repository import Gio
+            bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+            def proxy(name, path, interface):
+                return Gio.DBusProxy.new_sync(bus, 0, None, name, path, interface, None)
+            remote = proxy("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop")
+            path = remote.call_sync("CreateSession", None, 0, -1, None).unpack()[0]
+            session = proxy("org.gnome.Mutter.RemoteDesktop", path, "org.gnome.Mutter.RemoteDesktop.Session")
+            cast = proxy("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast", "org.gnome.Mutter.ScreenCast")
+            options = {"remote-desktop-session-id": GLib.Variant("s", session.get_cached_property("SessionId").unpack())}
+            cast_path = cast.call_sync("CreateSession", GLib.Variant("(a{sv})", (options,)), 0, -1, None).unpack()[0]
+            cast_session = proxy("org.gnome.Mutter.ScreenCast", cast_path, "org.gnome.Mutter.ScreenCast.Session")
+            cls._stream = cast_session.call_sync("RecordMonitor", GLib.Variant("(sa{sv})", ("", {})), 0, -1, None).unpack()[0]
+            session.call_sync("Start", None, 0, -1, None)
+            cls._session = session
+            # The session's very first event is lost: a throw-away one.
+            for down in (True, False):
+                session.call_sync("NotifyKeyboardKeysym", GLib.Variant("(ub)", (0xFFE1, down)), 0, -1, None)
+        if method:
+            cls._session.call_sync(method, GLib.Variant(signature, values) if signature else None, 0, -1, None)
+
+    @classmethod
+    def ready(cls):
+        cls._call(None)
+
+    @classmethod
+    def key(cls, sym, down):
+        cls._call("NotifyKeyboardKeysym", "(ub)", sym, down)
+        time.sleep(0.02)
+
+    @classmethod
+    def line(cls, line):
+        command, _, rest = line.partition(" ")
+        if command == "type":
+            for c in rest:
+                cls.key(ord(c), True)
+                cls.key(ord(c), False)
+            return
+        *modifiers, name = rest.split("+")
+        sym = cls.KEYSYMS.get(name.lower(), ord(name) if len(name) == 1 else None)
+        assert sym is not None, f"no keysym for {name}"
+        held = [cls.KEYSYMS[m.lower()] for m in modifiers]
+        for m in held:
+            cls.key(m, True)
+        cls.key(sym, True)
+        cls.key(sym, False)
+        for m in reversed(held):
+            cls.key(m, False)
+
+
 def keyboard(line):
     """Keys from the session's one virtual keyboard (wayland_keyboard.cpp): "key COMBO" or "type TEXT";
-    returns once they have reached the compositor."""
+    returns once they have reached the compositor. On mutter, through its remote-desktop input."""
+    if COMPOSITOR == "mutter":
+        MutterInput.line(line)
+        return
     with socket.socket(socket.AF_UNIX) as s:
         s.settimeout(60)
         s.connect(os.environ["KEYBOARD_SOCKET"])
@@ -494,6 +560,8 @@ class Announcer:
             # Off where the window will be: an earlier scenario may have left the pointer there, and
             # the control under it would look hovered until the pointer next moves.
             xdotool("mousemove", 1020, 764)
+        if COMPOSITOR == "mutter":
+            MutterInput.ready()  # a keyboard on the seat before the window comes: else it is never focused
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
         command = [os.environ["ANNOUNCER_BIN"]] if LINUX else ["wine", os.environ["ANNOUNCER_EXE"]]
         environment = {k: v for k, v in dict(env(), **(extra_env or {})).items() if k not in without}
@@ -540,7 +608,6 @@ class Announcer:
         self.focus()
 
     def keys(self, *keys):
-        assert SWAY or not WAYLAND, f"no keyboard of the tests' own on {COMPOSITOR}"
         for k in keys:
             if WAYLAND:
                 keyboard(f"key {k}")
@@ -549,7 +616,6 @@ class Announcer:
         time.sleep(0.3)
 
     def type(self, text):
-        assert SWAY or not WAYLAND, f"no keyboard of the tests' own on {COMPOSITOR}"
         if WAYLAND:
             keyboard(f"type {text}")
         else:

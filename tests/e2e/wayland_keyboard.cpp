@@ -2,8 +2,10 @@
 // that the compositor never switches keyboards (or keymaps) under the program, as it does for every
 // wtype run. Listens on the Unix socket SOCKET; each connection sends lines and gets "ok" (or an
 // error) back once the keys have reached the compositor. A line is "key COMBO" (xdotool's way:
-// "Tab", "shift+Tab", "alt+s", "BackSpace") or "type TEXT" (characters of the US layout).
+// "Tab", "shift+Tab", "alt+s", "BackSpace") or "type TEXT" (characters of the US layout). On KWin,
+// which offers no virtual keyboard, its fake input types the same keys, and "click X Y" clicks there.
 //   wayland_keyboard SOCKET
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -26,14 +28,17 @@ namespace {
 
 wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
+org_kde_kwin_fake_input* fakeInput = nullptr;
 
-void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
 {
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat) {
         seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+        fakeInput = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
     }
 }
 
@@ -56,6 +61,14 @@ struct Keyboard {
 
     void Key(xkb_keycode_t code, bool down)
     {
+        if (!keyboard) {
+            // KWin's fake input: its own keyboard state follows the keys.
+            org_kde_kwin_fake_input_keyboard_key(fakeInput, code - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                                                           : WL_KEYBOARD_KEY_STATE_RELEASED);
+            wl_display_flush(display);
+            usleep(20 * 1000);
+            return;
+        }
         zwp_virtual_keyboard_v1_key(keyboard, Now(), code - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED
                                                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
         xkb_state_update_key(state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -134,6 +147,19 @@ struct Keyboard {
             if (sym == XKB_KEY_NoSymbol || !Press(parts, sym)) {
                 return "no such key: " + rest;
             }
+        } else if (line.rfind("click ", 0) == 0 && !keyboard) {
+            double x = 0, y = 0;
+            if (std::sscanf(line.c_str() + 6, "%lf %lf", &x, &y) != 2) {
+                return "click X Y";
+            }
+            org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_double(x), wl_fixed_from_double(y));
+            wl_display_roundtrip(display);
+            usleep(100 * 1000);
+            constexpr uint32_t LeftButton = 0x110;  // BTN_LEFT
+            org_kde_kwin_fake_input_button(fakeInput, LeftButton, WL_POINTER_BUTTON_STATE_PRESSED);
+            wl_display_roundtrip(display);
+            usleep(50 * 1000);
+            org_kde_kwin_fake_input_button(fakeInput, LeftButton, WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (line.rfind("type ", 0) == 0) {
             for (unsigned char c : line.substr(5)) {
                 if (!Press({}, xkb_utf32_to_keysym(c))) {
@@ -163,19 +189,23 @@ int main(int argc, char** argv)
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (!seat || !manager) {
+    if (!seat || (!manager && !fakeInput)) {
         std::fprintf(stderr, "wayland_keyboard: the compositor offers no virtual keyboard\n");
         return 1;
     }
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-    Keyboard k{display, zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat),
+    Keyboard k{display, manager ? zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat) : nullptr,
                xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS), nullptr};
     if (!k.keymap) {
         std::fprintf(stderr, "wayland_keyboard: no US keymap\n");
         return 1;
     }
     k.state = xkb_state_new(k.keymap);
+    if (!k.keyboard) {
+        org_kde_kwin_fake_input_authenticate(fakeInput, "Halvane Announcer tests", "typing in the scenarios");
+        wl_display_roundtrip(display);
+    }
     char* text = xkb_keymap_get_as_string(k.keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     size_t size = std::strlen(text) + 1;
     int fd = memfd_create("keymap", MFD_CLOEXEC);
@@ -183,7 +213,9 @@ int main(int argc, char** argv)
         std::perror("wayland_keyboard: keymap");
         return 1;
     }
-    zwp_virtual_keyboard_v1_keymap(k.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+    if (k.keyboard) {
+        zwp_virtual_keyboard_v1_keymap(k.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+    }
     wl_display_roundtrip(display);
     close(fd);
     free(text);

@@ -8,8 +8,8 @@ import signal
 import tempfile
 import time
 
-from harness import (Announcer, DURATION, HOST, MESSAGE, TOGGLE, Service, SilentHost, eventually, other_program, run,
-                     scenario, wait_until)
+from harness import (Announcer, DURATION, HOST, MESSAGE, SWAY, TOGGLE, Service, SilentHost, eventually, other_program,
+                     run, scenario, wait_until)
 from seethrough_scenarios import inside
 from settings_scenarios import raw_values, type_settings, write_settings
 
@@ -23,13 +23,14 @@ def near_grey(colour):
     return max(abs(a - b) for a, b in zip(colour, GREY)) <= 16
 
 
-@scenario(editions=WAYLAND_ONLY)
+@scenario(editions=("wayland", "mutter", "kwin"))
 def native_window():
     """A window of its own on the compositor, typed into and sent from; the place an X11 session
     saved is neither used nor overwritten."""
     write_settings({"Host": "localhost", "Duration": "10", "Top": 123, "Left": 321})
     with Service() as service, Announcer(keep_settings=True) as app:
-        assert app.shell() == "xdg_shell", "an X11 window under Xwayland, not a Wayland one"
+        if SWAY:  # (the desktops' compositors tell no client how a window reaches them)
+            assert app.shell() == "xdg_shell", "an X11 window under Xwayland, not a Wayland one"
         assert eventually(lambda: app.focused() == HOST and app.text(HOST) == "localhost")
         app.keys("Tab")
         app.type("1234")
