@@ -3,10 +3,14 @@
 # without a window manager. docs/screenshot.png: the Windows build under Wine, which draws the frame
 # itself; docs/screenshot-linux.png: the Linux edition (no frame: a desktop's window manager draws
 # that); docs/see-through-x11.png and docs/see-through-wayland.png: the Linux edition see-through over a
-# blue window, on the X screen and on a headless Wayland compositor (sway, which draws the frame).
-# Run after a build (scripts/test.sh or scripts/run.sh builds everything).
+# blue window, on the X screen and on a headless Wayland compositor (sway, which draws the frame);
+# docs/see-through-gnome.png and docs/see-through-kde.png: the same on GNOME's compositor (mutter, where
+# GTK draws the frame) and KDE's (KWin), headless. Run after a build (scripts/test.sh or scripts/run.sh
+# builds everything); it installs what it needs to take mutter's picture (a GStreamer for PipeWire).
 set -eu
 . "$(dirname "$0")/setup.sh"
+PACKAGES="$PACKAGES gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good wireplumber"
+install_missing
 
 # Waits for the main window, fills it in and writes the client area (or Wine's whole window) to $1.
 fill_in_and_shoot() {
@@ -55,6 +59,13 @@ if [ -z "${ANNOUNCER_SHOT_SESSION:-}" ]; then
     ANNOUNCER_EDITION=wayland WAYLAND_KEYBOARD_EXE="$BUILD/native/tests/wayland_keyboard" unshare -rn "$ROOT/tests/e2e/wayland-session.sh" "$ROOT/tests/e2e/linux-session.sh" \
         $shot "$work/see-through-wayland.png" 2> "$work/session.log" || { cat "$work/session.log"; exit 1; }
     cp "$work/see-through-wayland.png" "$ROOT/docs/"
+    for desktop in gnome kde; do
+        compositor=$([ $desktop = gnome ] && echo mutter || echo kwin)
+        ANNOUNCER_EDITION=wayland WAYLAND_KEYBOARD_EXE="$BUILD/native/tests/wayland_keyboard" unshare -rnm sh -c \
+            'ip link set lo up && exec "$@"' desktop "$ROOT/tests/e2e/linux-session.sh" \
+            "$ROOT/tests/e2e/desktop-session.sh" "$compositor" $shot "$ROOT/docs/see-through-$desktop.png" \
+            2> "$work/session.log" || { cat "$work/session.log"; exit 1; }
+    done
     exit
 fi
 for assignment in $(printf 'screenshot' | gnome-keyring-daemon --unlock --components=secrets 2> /dev/null); do

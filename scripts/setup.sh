@@ -14,7 +14,7 @@ PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   pkg-config libgtk-3-dev libsecret-1-dev dpkg-dev desktop-file-utils lintian appstream groff-base
   dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi python3-gi gnome-keyring libsecret-tools
   sway grim wtype xcompmgr libwayland-dev libxkbcommon-dev
-  mutter pipewire kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols"
+  mutter pipewire wireplumber kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols"
 
 install_missing() {
     missing=""

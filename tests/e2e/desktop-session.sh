@@ -19,7 +19,27 @@ socket=wayland-desktop
 compositor=
 xvfb=
 pipewire=
-trap 'kill $compositor $xvfb $pipewire 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
+wireplumber=
+keyboard=
+# mutter may spin on its way out: what has not ended a few seconds after being told is killed.
+alive() {
+    for pid in $keyboard $compositor $xvfb $pipewire $wireplumber; do
+        kill -0 "$pid" 2> /dev/null && return 0
+    done
+    return 1
+}
+end() {
+    kill $keyboard $compositor $xvfb $pipewire $wireplumber 2> /dev/null || true
+    tries=0
+    while alive && [ $tries -lt 30 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    kill -9 $keyboard $compositor $xvfb $pipewire $wireplumber 2> /dev/null || true
+    wait 2> /dev/null || true
+    rm -rf "$run"
+}
+trap end EXIT
 case "$kind" in
 mutter)
     # Its remote-desktop input (how the tests click and type there) runs over a PipeWire of its own.
@@ -31,6 +51,9 @@ mutter)
         [ $tries -le 100 ] || { echo "PipeWire did not start" >&2; cat "$run/pipewire.log" >&2; exit 1; }
         sleep 0.1
     done
+    # And its screen casts (screenshots) need a session manager to be taken up.
+    XDG_RUNTIME_DIR="$run" wireplumber > "$run/wireplumber.log" 2>&1 &
+    wireplumber=$!
     XDG_RUNTIME_DIR="$run" mutter --headless --virtual-monitor 1024x768 --wayland --no-x11 --wayland-display="$socket" \
         > "$run/compositor.log" 2>&1 &
     compositor=$!
@@ -69,14 +92,14 @@ until [ -S "$run/$socket" ]; do
     fi
     sleep 0.1
 done
-export WAYLAND_DISPLAY="$run/$socket" COMPOSITOR_LOG="$run/compositor.log" COMPOSITOR_PID=$compositor
+export WAYLAND_DISPLAY="$run/$socket" COMPOSITOR_LOG="$run/compositor.log" COMPOSITOR_PID=$compositor \
+    PIPEWIRE_RUNTIME_DIR="$run"
 unset DISPLAY DISPLAY_FILE
 # KWin's keys and clicks: the tests' keyboard over its fake input. mutter's: its remote-desktop
 # interface on the session bus (harness.py asks it).
 if [ "$kind" = kwin ] && [ -n "${WAYLAND_KEYBOARD_EXE:-}" ]; then
     "$WAYLAND_KEYBOARD_EXE" "$run/keyboard" > "$run/keyboard.log" 2>&1 &
     keyboard=$!
-    trap 'kill $keyboard $compositor $xvfb $pipewire 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$run"' EXIT
     tries=0
     until [ -S "$run/keyboard" ]; do
         tries=$((tries + 1))

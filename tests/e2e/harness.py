@@ -589,7 +589,11 @@ class Announcer:
 
     def focus(self):
         if WAYLAND and not SWAY:
-            return  # a new window has the focus there; nothing here gives it back
+            # A new window gets the focus there (nothing here could give it back): once a control has
+            # it, keys reach the window.
+            wait_until(lambda: self.view.focused() != 0, 20, "the window's keyboard focus")
+            time.sleep(0.2)
+            return
         if WAYLAND:
             swaymsg(f"[con_id={self.window}]", "focus")
             wait_until(lambda: sway_window(self.window)["focused"], 5, "focus")
@@ -922,7 +926,9 @@ def other_program(clicks_file, size=None):
         command = ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
     process = subprocess.Popen(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                stdin=subprocess.DEVNULL)
-    if WAYLAND:
+    if WAYLAND and not SWAY:
+        time.sleep(2.0)  # no client may list another's windows there: given the time it takes to map
+    elif WAYLAND:
         wait_until(lambda: any(w.get("name") == "Click catcher" for w in sway_windows()), 60, "the other program's window")
     else:
         wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
