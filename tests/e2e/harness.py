@@ -295,11 +295,13 @@ class ClosingService:
         self.port = self.listener.getsockname()[1]
         self.held = held
         self.fillers = []
+        self.filler_names = set()
         while held and len(self.fillers) < 16:
             filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             filler.setblocking(False)
             filler.connect_ex((address, self.port))
             self.fillers.append(filler)
+            self.filler_names.add(filler.getsockname())
             if not select.select([], [filler], [], 0.3)[1]:
                 break
         self.limit = limit
@@ -313,15 +315,17 @@ class ClosingService:
         if self.held:
             while not self.stopping and not self.held.wait(0.1):
                 pass
-            answered = len(self.fillers) - 1  # the last one never got into the queue
-            for _ in range(answered):
-                self.listener.accept()[0].close()
             for filler in self.fillers:
                 filler.close()
         while not self.stopping:
             if not select.select([self.listener], [], [], 0.1)[0]:
                 continue
-            connection, _ = self.listener.accept()
+            connection, peer = self.listener.accept()
+            if peer in self.filler_names:
+                # One of ours, queued or not: a slow machine can take longer than the check above
+                # to say so, and which ones got in is only known here.
+                connection.close()
+                continue
             got = 0
             data = b""
             while (self.limit is None or got < self.limit) and select.select([connection], [], [], 5)[0]:
@@ -416,6 +420,7 @@ class SilentHost:
             filler.setblocking(False)
             filler.connect_ex((address, port))
             self.fillers.append(filler)
+            self.filler_names.add(filler.getsockname())
             if not select.select([], [filler], [], 0.3)[1]:
                 return  # this one was not answered: neither will the program's be
         self.stop()

@@ -8,8 +8,6 @@
 // Both follow every redraw (a focus ring moving over the grey), from a drawing made with the colour.
 #include "Native.h"
 
-#include <gdk/gdkwayland.h>
-
 #include <cstdint>
 
 namespace {
@@ -169,12 +167,6 @@ void TForm::Native::Reshape(TForm& form)
     }
     if (AlphaShows(window)) {
         gtk_widget_input_shape_combine_region(window, region.Get());
-        // An X11 window (on Xwayland too) is also cut to it: a compositor that routes clicks by the
-        // window's shape but not by its input shape (mutter, or KWin to a Wayland window behind) then
-        // passes them through the grey as well.
-        if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window))) {
-            gtk_widget_shape_combine_region(window, region.Get());
-        }
     } else {
         gtk_widget_shape_combine_region(window, region.Get());
     }
