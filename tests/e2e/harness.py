@@ -420,7 +420,6 @@ class SilentHost:
             filler.setblocking(False)
             filler.connect_ex((address, port))
             self.fillers.append(filler)
-            self.filler_names.add(filler.getsockname())
             if not select.select([], [filler], [], 0.3)[1]:
                 return  # this one was not answered: neither will the program's be
         self.stop()
@@ -630,6 +629,20 @@ class Announcer:
         else:
             xdotool("type", "--delay", 25, text)
         time.sleep(0.3)
+
+    def type_each(self, control, text):
+        """Types `text` into `control`, which has the focus, a character at a time, each typed again
+        when it never arrived. On X, xdotool binds a character that the keyboard map lacks for the one
+        key it sends, and a program slow to read the key (a loaded machine) may read it after the
+        binding is gone: that key is lost, not late."""
+        for c in text:
+            before = self.text(control)
+            for _ in range(3):
+                self.type(c)
+                if eventually(lambda: self.text(control) == before + c, 5):
+                    break
+            else:
+                raise AssertionError(f"{c!r} never arrived in {control}: {self.text(control)!r}")
 
     def origin(self):
         """The client area's top-left corner on the screen."""

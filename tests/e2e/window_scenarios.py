@@ -302,7 +302,9 @@ def text_the_service_cannot_take_is_refused_naming_it():
             if entered.startswith("A"):
                 paste(app, entered)
             else:
-                app.type(entered)  # typed: the box holds what the keyboard gave
+                app.keys("BackSpace")
+                assert eventually(lambda: app.text(MESSAGE) == ""), repr(app.text(MESSAGE))
+                app.type_each(MESSAGE, entered)  # typed: the box holds what the keyboard gave
             assert eventually(lambda: app.text(MESSAGE) == entered), (repr(entered), repr(app.text(MESSAGE)))
             app.keys("alt+s")
             assert app.error_box() == said, (said, app.error_box())  # it ends in ")": no full stop added
