@@ -7,7 +7,7 @@ function(embed name file out)
   file(APPEND ${out} "const unsigned char ${name}[${size}] = {${bytes}};\n")
 endfunction()
 
-file(WRITE ${OUT} "// Generated from the .ico files in src/app/icons.\n#include \"components/Icons.h\"\n#include \"window/Resources.h\"\n\nnamespace {\n")
+file(WRITE ${OUT} "// Generated from the .ico files in src/app/icons.\n#include \"ui/Icons.h\"\n#include \"window/Resources.h\"\n\nnamespace {\n")
 embed(WindowIcon ${WINDOW_ICON} ${OUT})
 embed(MainIcon ${MAIN_ICON} ${OUT})
 file(APPEND ${OUT} "}  // namespace\n

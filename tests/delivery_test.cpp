@@ -1,7 +1,7 @@
 // The delivery connection against a real service on loopback: one connection per burst of Sends,
 // the PIN line on each new connection, the idle cut-off, and recovery from broken connections.
 #include "announce/Delivery.h"
-#include "components/Thread.h"
+#include "base/Thread.h"
 #include "support/TestService.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The error box's text rule.
-#include "components/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <gtest/gtest.h>
 

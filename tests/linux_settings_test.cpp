@@ -2,7 +2,7 @@
 // runs in a private D-Bus session with an unlocked keyring daemon and a scratch home): stored files,
 // hand-edited and damaged ones among them (the cases both editions share are settings_cases_test.cpp),
 // the keyring, and what the window stores when it is destroyed.
-#include "components/DataProtection.h"
+#include "store/DataProtection.h"
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
 

@@ -6,7 +6,7 @@
 // cancelled, what was typed stays in the message box. Times are the tests' own, scaled up, so that a
 // busy machine cannot move an event across a boundary.
 #include "announce/Delivery.h"
-#include "components/Thread.h"
+#include "base/Thread.h"
 #include "support/MainWindow.h"
 #include "support/TestService.h"
 #include "window/Announcer.h"

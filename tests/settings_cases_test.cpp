@@ -1,7 +1,7 @@
 // Saved settings as both editions read and write them, against each one's real store (linked into
 // each edition's settings test): values stored through the registry accessor itself, what the window
 // then shows and what its error box says; and a second run finding what the first left.
-#include "components/DataProtection.h"
+#include "store/DataProtection.h"
 #include "announce/Delivery.h"
 #include "settings/SavedPin.h"
 #include "support/MainWindow.h"

@@ -1,7 +1,7 @@
 // The Windows edition's saved settings against Wine's real registry, where they are the registry's
 // own: values of any type and bytes (the cases both editions share are settings_cases_test.cpp), the
 // protected PIN, and what the window stores when it is destroyed.
-#include "components/DataProtection.h"
+#include "store/DataProtection.h"
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
 

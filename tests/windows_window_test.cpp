@@ -1,5 +1,5 @@
 // The main window created in-process: its design (at the screen's DPI) and the message box's rows.
-#include "components/win32/Native.h"
+#include "ui/win32/Native.h"
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
 #include "Version.h"

@@ -1,7 +1,7 @@
 // The delivery connection's steps: connect and PIN line when closed, command line, idle cut-off.
 #include "Delivery.h"
 
-#include "components/Text.h"
+#include "base/Text.h"
 
 #include <stdexcept>
 

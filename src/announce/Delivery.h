@@ -1,7 +1,7 @@
 // Carrying announce commands to the service over one connection that an idle cut-off drops.
 #pragma once
 
-#include "components/IdTCPClient.h"
+#include "net/IdTCPClient.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Reading the saved PIN, for the window and for the command-line sender.
 #include "SavedPin.h"
 
-#include "components/DataProtection.h"
+#include "store/DataProtection.h"
 
 const char SettingsKey[] = "\\Software\\quorvel\\HalvaneAnnouncer";
 

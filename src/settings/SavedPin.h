@@ -2,7 +2,7 @@
 // plain text where older settings hold it. Shared by the window and the command-line sender.
 #pragma once
 
-#include "components/Registry.h"
+#include "store/Registry.h"
 
 #include <cstdint>
 #include <optional>

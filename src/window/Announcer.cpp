@@ -3,7 +3,7 @@
 
 #include "announce/AnnounceCommand.h"
 #include "announce/Delivery.h"
-#include "components/Text.h"
+#include "base/Text.h"
 #include "Resources.h"
 
 TForm1* Form1 = nullptr;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "PinReading.h"
-#include "components/Forms.h"
-#include "components/IdTCPClient.h"
+#include "ui/Forms.h"
+#include "net/IdTCPClient.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The saved PIN on its way into the PIN box.
 #include "PinReading.h"
 
-#include "components/Forms.h"
+#include "ui/Forms.h"
 #include "settings/SavedPin.h"
 
 void TPinReading::Start(const TRegistry& registry, TEdit& box)

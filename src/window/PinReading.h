@@ -3,9 +3,9 @@
 // empty PIN line nor replaced at close, unless the operator typed one.
 #pragma once
 
-#include "components/Controls.h"
-#include "components/DataProtection.h"
-#include "components/Registry.h"
+#include "ui/Controls.h"
+#include "store/DataProtection.h"
+#include "store/Registry.h"
 
 #include <memory>
 

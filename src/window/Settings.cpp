@@ -2,7 +2,7 @@
 // and position, in one key of the current user's registry.
 #include "Announcer.h"
 
-#include "components/DataProtection.h"
+#include "store/DataProtection.h"
 #include "settings/SavedPin.h"
 
 #include <stdexcept>

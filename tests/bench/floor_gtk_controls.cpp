@@ -3,7 +3,7 @@
 // size and grey, the labels, bevels and picture drawn, the same widgets with their fonts and limits
 // and the names a screen reader announces them by, the saved settings read from the same file, and the
 // PIN looked up in the keyring without waiting for it (as the program does).
-#include "components/Icons.h"
+#include "ui/Icons.h"
 
 #include <gtk/gtk.h>
 #include <libsecret/secret.h>

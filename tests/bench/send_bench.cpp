@@ -6,7 +6,7 @@
 // waits 3 s, and how long after each key it shows in the box, the replay after the Send included.
 // Prints medians of RUNS sends (default 5). Needs port 23 (a private network namespace) and a screen.
 #include "announce/AnnounceCommand.h"
-#include "components/Thread.h"
+#include "base/Thread.h"
 #include "support/MainWindow.h"
 #include "support/TestService.h"
 #include "window/Announcer.h"

@@ -3,7 +3,7 @@
 // std::condition_variable GoogleTest's own would take are not there. The program's own lock serves.
 #pragma once
 
-#include "components/Thread.h"
+#include "base/Thread.h"
 
 #define GTEST_HAS_NOTIFICATION_ 1
 

@@ -3,8 +3,8 @@
 // support/linux_main_window.cpp). Error boxes it shows meanwhile are answered with OK, their texts kept.
 #pragma once
 
-#include "components/Forms.h"
-#include "components/Graphics.h"
+#include "ui/Forms.h"
+#include "ui/Graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // socket seam (the program sends none), so it has its own few socket calls, on Winsock or POSIX.
 #include "TestService.h"
 
-#include "components/Thread.h"
+#include "base/Thread.h"
 
 #include <optional>
 #include <stdexcept>

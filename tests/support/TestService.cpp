@@ -1,9 +1,9 @@
 // The test service's socket work, over the program's own socket seam.
 #include "TestService.h"
 
-#include "components/IdTCPClient.h"
-#include "components/Socket.h"
-#include "components/Thread.h"
+#include "net/IdTCPClient.h"
+#include "net/Socket.h"
+#include "base/Thread.h"
 
 #include <memory>
 #include <optional>

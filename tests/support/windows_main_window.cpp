@@ -1,7 +1,7 @@
 // The main window in-process on Windows: error boxes found as dialog windows of this process.
 #include "MainWindow.h"
 
-#include "components/Thread.h"
+#include "base/Thread.h"
 #include "window/Announcer.h"
 
 #include <windows.h>

@@ -4,11 +4,11 @@
 // connections and prints each received line prefixed with its connection's number. Text is shown as
 // Windows-1252 in UTF-8, so the line separator 0xAC reads as ¬; control bytes and bytes with no
 // Windows-1252 character are shown as \xNN, and a backslash as \\.
-#include "components/Console.h"
-#include "components/IdTCPClient.h"
-#include "components/Socket.h"
-#include "components/Text.h"
-#include "components/Windows1252.h"
+#include "base/Console.h"
+#include "net/IdTCPClient.h"
+#include "net/Socket.h"
+#include "base/Text.h"
+#include "base/Windows1252.h"
 #include "Version.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 // read, and the input goes as soon as it is no longer needed.
 #include "Announcement.h"
 
-#include "components/Console.h"
-#include "components/Text.h"
+#include "base/Console.h"
+#include "base/Text.h"
 #include "settings/SavedPin.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Hosts files and the hosts given on the command line, each service once.
 #include "HostsFile.h"
 
-#include "components/Console.h"
+#include "base/Console.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // announce-send's command line and its help.
 #include "Options.h"
 
-#include "components/Text.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 

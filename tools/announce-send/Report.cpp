@@ -1,7 +1,7 @@
 // Result lines, text or JSON, and the summary.
 #include "Report.h"
 
-#include "components/Text.h"
+#include "base/Text.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The venue's workers and its one watcher.
 #include "Venue.h"
 
-#include "components/Abort.h"
-#include "components/ErrorText.h"
+#include "base/Abort.h"
+#include "base/ErrorText.h"
 
 #include <algorithm>
 

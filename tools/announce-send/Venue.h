@@ -3,8 +3,8 @@
 
 #include "Announcement.h"
 
-#include "components/IdTCPClient.h"
-#include "components/Thread.h"
+#include "net/IdTCPClient.h"
+#include "base/Thread.h"
 
 #include <atomic>
 #include <functional>

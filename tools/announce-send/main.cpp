@@ -7,7 +7,7 @@
 #include "Report.h"
 #include "Venue.h"
 
-#include "components/Console.h"
+#include "base/Console.h"
 #include "Version.h"
 
 #include <algorithm>

@@ -1,0 +1,103 @@
+// What the Win32 form and its controls share inside the backend.
+#pragma once
+
+#include "ui/Forms.h"
+#include "base/win32/ScopedWin.h"
+
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct NativeFont {
+    ScopedFont font;
+};
+
+// Gives a control that shows no caption of its own a name for screen readers (its look unchanged).
+void NameForScreenReaders(HWND control, const std::string& name);
+// The property on a label's static text control that leads to its TLabel::Native.
+extern const char LabelProperty[];
+// Creates the font a design asks for, scaled to the form's dots per inch.
+ScopedFont CreateDesignFont(const TForm& form, const TFont& font);
+COLORREF ToColorRef(TColor color);
+// Rows of a multi-line edit box's text split at its line breaks: CR LF where the operator broke the
+// line and, while the box shows its soft breaks (EM_FMTLINES), CR CR LF where it wrapped the line.
+std::vector<std::string> SplitRows(const std::string& text);
+// A key message as the form's dialog keys see it, with the modifier keys as they stand now.
+TKeyStroke KeyStrokeOf(const MSG& msg);
+
+struct TLabel::Native {
+    ScopedFont font;
+    TColor color;
+    HWND window = nullptr;  // the static text control, sized to its text
+};
+
+struct TWinControl::Native {
+    // Makes the control's window from a window class, at its place in the design, with its font, and
+    // registers it with its form.
+    static void Create(TWinControl& control, const wchar_t* windowClass, DWORD style, DWORD exStyle,
+                       const std::string& text);
+};
+
+struct TForm::Native {
+    ScopedBrush background;
+    std::map<UINT_PTR, TTimer*> timers;
+    UINT_PTR nextTimerId = 1;
+    HWND savedFocus = nullptr;  // restored when the window is activated again
+    bool restoringFocus = false;
+    int dpi = 96;
+    ScopedIcon smallIcon;
+    ScopedIcon bigIcon;
+    HWND tooltips = nullptr;  // made with the first hint; a child of the form, destroyed with it
+
+    // The form's tooltip window, made when first asked for.
+    static HWND Tooltips(TForm& form);
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static void Paint(const TForm& form, HDC dc);
+    // The form's dialog keys for a message from the queue; true when the form took it. A held key
+    // message comes with the key stroke it made when it was taken from the queue.
+    static bool PreTranslate(TForm& form, const MSG& msg, const TKeyStroke* held = nullptr);
+};
+
+// Posted to the form when input held during a handler's wait is to be replayed.
+constexpr UINT ReplayHeldInput = WM_APP + 1;
+
+struct TApplication::Native {
+    // A key (with the characters it typed) or a click taken from the queue during a handler's wait.
+    struct Held {
+        MSG msg;
+        TKeyStroke stroke;  // with the modifier keys as they stood when it came
+        std::vector<std::pair<MSG, TKeyStroke>> chars;
+        TWaitEvent event;  // what it was where it came
+    };
+
+    // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
+    void Pump(TApplication& application);
+    void Take(TApplication& application, const MSG& msg);
+    // What a held key or click is, with the meaning it has where the focus is now.
+    static TWaitEvent Sort(const TForm& form, const Held& held);
+    // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).
+    void Replay(TApplication& application, TForm& form);
+    void Deliver(TForm& form, const Held& held);
+
+    // Marks the message the loop is handling while it lives: the press a handler runs for.
+    class Handling {
+    public:
+        Handling(Native& native, const MSG& msg);
+        ~Handling();
+        Handling(const Handling&) = delete;
+        Handling& operator=(const Handling&) = delete;
+
+    private:
+        Native& native_;
+        const MSG* outer_;
+    };
+
+    std::deque<Held> held;
+    bool replaying = false;
+    const MSG* handling = nullptr;
+    TPressId lastKey;  // the last key pressed: a character or a release comes from it
+};
