@@ -3,6 +3,7 @@
 #include "announce/Delivery.h"
 #include "base/Thread.h"
 #include "support/TestService.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-const std::string LineBreak = net::LineBreak;
-const std::string TimedOut = "Socket Error # 10060" + LineBreak + "Connection timed out.";
+const std::string Break = ::LineBreak;
+const std::string TimedOut = "Socket Error # 10060" + Break + "Connection timed out.";
 
 using Lines = std::vector<std::string>;
 
@@ -176,7 +177,7 @@ TEST(Delivery, RefusedConnectLeavesTheCountAtZeroAndTheNextSendTriesAgain)
 {
     Announcer a;
     int port = UnusedPort();
-    EXPECT_EQ(MessageOf([&] { a.Send(port, "lost"); }), "Socket Error # 10061" + LineBreak + "Connection refused.");
+    EXPECT_EQ(MessageOf([&] { a.Send(port, "lost"); }), "Socket Error # 10061" + Break + "Connection refused.");
     EXPECT_EQ(a.cutOffCount, 0);
     a.Ticks(3);
     EXPECT_EQ(a.cutOffCount, 0);
@@ -196,7 +197,7 @@ TEST(Delivery, UnknownHostNameGivesTheResolverCodeWithNoDescription)
         Announcer a;
         std::string message = MessageOf([&] { a.Send(UnusedPort(), "x", "1", host); });
         // 11001 where a resolver answers "no such name", 11002 where none can be reached.
-        EXPECT_TRUE(message == "Socket Error # 11001" + LineBreak || message == "Socket Error # 11002" + LineBreak)
+        EXPECT_TRUE(message == "Socket Error # 11001" + Break || message == "Socket Error # 11002" + Break)
             << message;
         EXPECT_EQ(a.cutOffCount, 0);
     }

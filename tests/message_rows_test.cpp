@@ -3,6 +3,7 @@
 // out of view count.
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ protected:
     {
         std::string out;
         for (char c : text) {
-            out += c == '|' ? std::string(net::LineBreak) : std::string(1, c);
+            out += c == '|' ? std::string(LineBreak) : std::string(1, c);
         }
         return out;
     }
@@ -44,7 +45,7 @@ TEST_F(MessageRows, WrappedAndScrolledOutRowsAreRows)
         paragraph += "word" + std::to_string(i) + " ";
     }
     std::string unbroken(120, 'x');  // no space to wrap at: the box cuts it where the width ends
-    Form1->txtMsg.SetText(paragraph + net::LineBreak + unbroken);
+    Form1->txtMsg.SetText(paragraph + LineBreak + unbroken);
     LetTheWindowSettle();
     auto rows = Form1->txtMsg.ShownRows();
     ASSERT_GT(rows.size(), 6u);  // more than the rows the box shows at once

@@ -27,6 +27,9 @@ std::string ValidUtf8(const std::string& text);
 // Whether the text is strictly valid UTF-8.
 bool IsUtf8(const std::string& text);
 
+// The platform's line break in texts shown to the operator: CR LF on Windows, LF elsewhere.
+extern const char LineBreak[];
+
 // Where the first line break at or after `from` starts: CR, LF and Unicode's own (U+0085 next line,
 // U+2028 line separator, U+2029 paragraph separator); npos for none. `length` gets its length in bytes
 // (CR LF counts as one break).

@@ -2,6 +2,7 @@
 #include "net/Socket.h"
 
 #include "base/Abort.h"
+#include "base/Text.h"
 #include "base/Thread.h"
 
 #include <atomic>

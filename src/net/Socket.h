@@ -28,10 +28,10 @@ private:
 enum : int {
     WsaTimedOut = 10060,
     WsaHostNotFound = 11001,
+    WsaTryAgain = 11002,
+    WsaNoRecovery = 11003,
+    WsaNoBufferSpace = 10055,
 };
-
-// The platform's line break in texts shown to the operator: CR LF on Windows, LF elsewhere.
-extern const char LineBreak[];
 
 // "Socket Error # <code>", a line break, and the short description where the code has one.
 std::string SocketErrorMessage(int code);

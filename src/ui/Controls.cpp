@@ -1,7 +1,6 @@
 // The portable part of the components: registration with the form, the timer's switching, mnemonics,
 // clicks, and which radio button the Tab key reaches.
 #include "ui/Forms.h"
-#include "net/Socket.h"
 #include "base/Text.h"
 
 TControl::~TControl() = default;
@@ -85,7 +84,7 @@ std::string MultiLinePaste(const std::string& text, const char* lineBreak)
 void TMemo::AppendOnNewRow(const std::string& text)
 {
     std::string now = Text();
-    std::string lineBreak = net::LineBreak;
+    std::string lineBreak = LineBreak;
     bool endsRow = now.empty() || (now.size() >= lineBreak.size() && now.compare(now.size() - lineBreak.size(), lineBreak.size(), lineBreak) == 0);
     SetFocus();
     AppendText(endsRow ? text : lineBreak + text);

@@ -305,7 +305,7 @@ public:
 };
 
 // A multi-line box that wraps at its width, has no scroll bars and scrolls with the caret. Its text
-// has the platform's line breaks (net::LineBreak).
+// has the platform's line breaks (LineBreak).
 class TMemo : public TWinControl {
 public:
     TMemo(TForm& owner, const TMemoDesign& design);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,6 +211,9 @@ public:
     // How long a handler may wait before the pointer shows it busy and input is dropped: long enough
     // that a quick Send shows no flicker and loses nothing typed straight after it.
     std::chrono::milliseconds BusyDelay{500};
+    // The session is ending (a signal, a logout): whoever ends it will not wait long, so what waits for
+    // other programs must give up soon.
+    std::function<void()> OnSessionEnding;
 
     void Initialize();
     // Creates the main form from its design and runs its creation handler. An error while its
@@ -301,6 +305,21 @@ private:
     // Each backend's part of it: the replay at the loop's next turn, and the held input taken out
     // (its keys for their text; the clicks among it are dropped).
     bool ScheduleReplay();  // false: nothing is held
+    // A backend's replay of held input runs while it holds one of these: one replay at a time, and
+    // none inside a handler (a Send that a replayed press starts holds what comes meanwhile behind
+    // what is still to replay, and the replay goes on after it).
+    class ReplayTurn {
+    public:
+        explicit ReplayTurn(TApplication& application);
+        ~ReplayTurn();
+        ReplayTurn(const ReplayTurn&) = delete;
+        ReplayTurn& operator=(const ReplayTurn&) = delete;
+        bool Taken() const { return taken_; }
+
+    private:
+        TApplication& application_;
+        bool taken_;
+    };
     std::vector<TTypedKey> TakeHeldKeys();
     bool HoldsInput() const;
     // The key or click that the event being handled now comes from (the press a handler runs for).
@@ -314,6 +333,7 @@ private:
     std::unique_ptr<Native> native_;
     std::unique_ptr<net::Wakeup> keepAliveOn_;  // never signalled: what KeepAlive waits on
     bool inOperation_ = false;
+    bool replaying_ = false;
     bool waiting_ = false;
     bool busy_ = false;
     bool cancelled_ = false;

@@ -3,6 +3,7 @@
 // Each backend's Waiting.cpp gives one turn of the wait, sorts the input that comes and replays it.
 #include "ui/Forms.h"
 #include "net/Socket.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <exception>
@@ -147,6 +148,21 @@ TReplayAction TApplication::Replaying(const TWaitEvent& event)
     return TReplayAction::Deliver;
 }
 
+TApplication::ReplayTurn::ReplayTurn(TApplication& application)
+    : application_(application), taken_(!application.replaying_ && !application.inOperation_ && application.mainForm_)
+{
+    if (taken_) {
+        application_.replaying_ = true;
+    }
+}
+
+TApplication::ReplayTurn::~ReplayTurn()
+{
+    if (taken_) {
+        application_.replaying_ = false;
+    }
+}
+
 void TApplication::ReleaseHeldInput(bool failed, bool closing)
 {
     if (closing || failed) {
@@ -156,7 +172,7 @@ void TApplication::ReleaseHeldInput(bool failed, bool closing)
         if (closing || !box) {
             return;
         }
-        std::string text = TypedText(keys, net::LineBreak);
+        std::string text = TypedText(keys, LineBreak);
         if (!text.empty()) {
             box->AppendOnNewRow(text);
         }

@@ -65,6 +65,8 @@ TForm1::TForm1()
     btnToggle.SetHint("See-through");
     // What the operator typed during a Send that failed stays in the message box, after the message.
     SetTypeAheadBox(&txtMsg);
+    // Saving the PIN at the session's end must not outlast it, however slow the keyring.
+    Application.OnSessionEnding = [] { LimitSecretStoreWaits(std::chrono::steady_clock::now() + SessionEndGrace); };
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
     OnDestroy = [this] { FormDestroy(); };

@@ -5,6 +5,7 @@
 #include "base/ErrorText.h"
 
 #include <algorithm>
+#include <new>
 
 const char CancelledText[] = "cancelled";
 
@@ -87,6 +88,13 @@ void Venue::Deliver(int jobs, int connections, const std::function<void(std::siz
     jobs_ = std::max(1, jobs);
     connections_ = std::max(1, connections);
     std::vector<TThread> threads;
+    // Where the system gives fewer threads than asked for, the last one started leaves next to no
+    // memory: this much is held until then and given back for the hosts' own work.
+    try {
+        room_.assign(1 << 20, 0);
+    } catch (const std::bad_alloc&) {
+        // Too little even for that: the workers take what there is.
+    }
     try {
         threads.emplace_back([this] { Guarded(&Venue::Watch); });
         for (int w = 0; w < jobs_; ++w) {
@@ -98,6 +106,12 @@ void Venue::Deliver(int jobs, int connections, const std::function<void(std::siz
             Finish(threads);
             throw Usage(std::string("cannot start the workers: ") + error.what());
         }
+    }
+    {
+        std::lock_guard<TMutex> hold(lock_);
+        room_ = std::vector<char>();
+        starting_ = false;
+        changed_.NotifyAll();
     }
     for (std::size_t i = 0; i < hosts_.size(); ++i) {
         std::unique_lock<TMutex> hold(lock_);
@@ -130,6 +144,7 @@ void Venue::Finish(std::vector<TThread>& threads) noexcept
     {
         std::lock_guard<TMutex> hold(lock_);
         workersDone_ = true;  // the watcher ends once nothing is left to watch
+        starting_ = false;
         changed_.NotifyAll();
     }
     threads.clear();  // joins them all
@@ -146,7 +161,8 @@ void Venue::Work()
             // only a place among those that may be open at once.
             std::unique_lock<TMutex> hold(lock_);
             changed_.Wait(hold, [&] {
-                return next_ >= hosts_.size() || stop_.Requested() || (sending_ < jobs_ && open_ < connections_);
+                return !starting_ &&
+                       (next_ >= hosts_.size() || stop_.Requested() || (sending_ < jobs_ && open_ < connections_));
             });
             if (next_ >= hosts_.size()) {
                 return;

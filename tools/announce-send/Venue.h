@@ -85,6 +85,8 @@ private:
     int sending_ = 0;
     int open_ = 0;
     bool workersDone_ = false;
+    bool starting_ = true;  // no host is taken until every worker that can be had has started
+    std::vector<char> room_;  // kept free for the hosts' own work while the workers start
     bool broken_ = false;
     std::vector<Watched> handedOver_;
     std::vector<std::optional<VenueResult>> results_;

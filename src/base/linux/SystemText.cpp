@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+const char LineBreak[] = "\n";
+
 const char SystemTextHelp[] =
     "Arguments, input and the hosts file are UTF-8 (a byte order mark is skipped). Text is composed\n"
     "(Unicode NFC) and sent in Windows-1252; a character that Windows-1252 cannot hold exactly is\n"

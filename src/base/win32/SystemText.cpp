@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+const char LineBreak[] = "\r\n";
+
 const char SystemTextHelp[] =
     "Arguments, input and the hosts file are UTF-8 (a byte order mark is skipped). Text is composed\n"
     "(Unicode NFC) and sent in the system's ANSI code page; a character that it cannot hold exactly\n"

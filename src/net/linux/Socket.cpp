@@ -1,5 +1,5 @@
 // POSIX backend of the socket seam; errno and resolver codes are translated to Winsock's.
-#include "net/Socket.h"
+#include "net/SystemSockets.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 namespace net {
-
-const char LineBreak[] = "\n";
 
 namespace {
 
@@ -125,33 +123,10 @@ void Wakeup::Signal() noexcept
     (void)ignored;
 }
 
-namespace {
-
-// The socket address of `address`:`port`; its length.
-socklen_t ToSockaddr(const Address& address, std::uint16_t port, sockaddr_storage& out)
+bool ParseNumericIPv6(const std::string& bare, Address& address)
 {
-    out = sockaddr_storage{};
-    if (address.v6) {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(out);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        std::copy(address.bytes.begin(), address.bytes.end(), in6.sin6_addr.s6_addr);
-        return sizeof in6;
-    }
-    auto& in = reinterpret_cast<sockaddr_in&>(out);
-    in.sin_family = AF_INET;
-    in.sin_port = htons(port);
-    in.sin_addr.s_addr = htonl(address.V4Value());
-    return sizeof in;
-}
-
-}  // namespace
-
-bool ParseIPv6(const std::string& text, Address& address)
-{
-    std::string bare = text.size() > 2 && text.front() == '[' && text.back() == ']' ? text.substr(1, text.size() - 2) : text;
     in6_addr parsed{};
-    if (bare.find(':') == std::string::npos || ::inet_pton(AF_INET6, bare.c_str(), &parsed) != 1) {
+    if (::inet_pton(AF_INET6, bare.c_str(), &parsed) != 1) {
         return false;
     }
     address.v6 = true;
@@ -167,27 +142,13 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
     addrinfo* found = nullptr;
     int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        return rc == EAI_AGAIN ? 11002 : rc == EAI_FAIL ? 11003 : WsaHostNotFound;
+        return rc == EAI_AGAIN ? WsaTryAgain : rc == EAI_FAIL ? WsaNoRecovery : WsaHostNotFound;
     }
     try {
-        for (addrinfo* a = found; a; a = a->ai_next) {
-            Address address;
-            if (a->ai_family == AF_INET6) {
-                address.v6 = true;
-                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
-                std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
-            } else if (a->ai_family == AF_INET) {
-                address = Address::V4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
-            } else {
-                continue;
-            }
-            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
-                addresses.push_back(address);
-            }
-        }
+        CollectAddresses(found, addresses);
     } catch (...) {
         freeaddrinfo(found);
-        return 10055;  // no buffer space
+        return WsaNoBufferSpace;
     }
     freeaddrinfo(found);
     return addresses.empty() ? WsaHostNotFound : 0;
@@ -284,50 +245,25 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
     }
 }
 
-std::optional<int> WatchPeer(Socket& socket, Deadline deadline)
+long ReceiveNow(Socket& socket, char* buffer, std::size_t size, int& error) noexcept
 {
-    for (;;) {
-        for (int reads = 0; reads < 64; ++reads) {
-            char sink[4096];
-            ssize_t got = ::recv(Raw(socket), sink, sizeof sink, 0);
-            if (got > 0) {
-                continue;
-            }
-            if (got == 0) {
-                return 0;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                break;
-            }
-            return WinsockCode(errno);
-        }
-        try {
-            WaitFor(Waitable{socket.Get(), false}, deadline);
-        } catch (const SocketError& e) {
-            if (e.Code() == WsaTimedOut) {
-                return std::nullopt;
-            }
-            throw;
-        }
+    ssize_t got = ::recv(Raw(socket), buffer, size, 0);
+    if (got < 0) {
+        error = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : WinsockCode(errno);
     }
+    return static_cast<long>(got);
 }
 
-bool PeerHasClosed(Socket& socket)
+ReceiveSignal::ReceiveSignal(Socket& socket) : socket_(socket.Get()) {}
+
+ReceiveSignal::~ReceiveSignal() = default;
+
+Waitable ReceiveSignal::Get() const noexcept
 {
-    // Bounded: a peer that keeps talking is not closed, and its chatter is not ours to read.
-    for (int reads = 0; reads < 64; ++reads) {
-        char sink[4096];
-        ssize_t got = ::recv(Raw(socket), sink, sizeof sink, 0);
-        if (got > 0) {
-            continue;
-        }
-        if (got == 0) {
-            return true;
-        }
-        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-    }
-    return false;
+    return Waitable{socket_, false};
 }
+
+void ReceiveSignal::Reset() noexcept {}
 
 void ShutdownSend(Socket& socket) noexcept
 {

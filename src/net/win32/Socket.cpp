@@ -1,16 +1,11 @@
 // Winsock backend of the socket seam.
-#include "net/Socket.h"
+#include "net/SystemSockets.h"
 #include "base/win32/Wide.h"
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <chrono>
 
 namespace net {
-
-const char LineBreak[] = "\r\n";
 
 namespace {
 
@@ -80,34 +75,8 @@ void Wakeup::Signal() noexcept
     SetEvent(reinterpret_cast<HANDLE>(handles_[0]));
 }
 
-namespace {
-
-// The socket address of `address`:`port`; its length.
-int ToSockaddr(const Address& address, std::uint16_t port, sockaddr_storage& out)
+bool ParseNumericIPv6(const std::string& bare, Address& address)
 {
-    out = sockaddr_storage{};
-    if (address.v6) {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(out);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        std::copy(address.bytes.begin(), address.bytes.end(), in6.sin6_addr.s6_addr);
-        return sizeof in6;
-    }
-    auto& in = reinterpret_cast<sockaddr_in&>(out);
-    in.sin_family = AF_INET;
-    in.sin_port = htons(port);
-    in.sin_addr.s_addr = htonl(address.V4Value());
-    return sizeof in;
-}
-
-}  // namespace
-
-bool ParseIPv6(const std::string& text, Address& address)
-{
-    std::string bare = text.size() > 2 && text.front() == '[' && text.back() == ']' ? text.substr(1, text.size() - 2) : text;
-    if (bare.find(':') == std::string::npos) {
-        return false;
-    }
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_flags = AI_NUMERICHOST;
@@ -115,11 +84,9 @@ bool ParseIPv6(const std::string& text, Address& address)
     if (getaddrinfo(bare.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return false;
     }
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
-    address.v6 = true;
-    std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
+    bool parsed = FromSockaddr(found->ai_addr, address);
     freeaddrinfo(found);
-    return true;
+    return parsed;
 }
 
 int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept
@@ -139,21 +106,7 @@ int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexce
         return rc != 0 ? rc : WSAHOST_NOT_FOUND;
     }
     try {
-        for (ADDRINFOW* a = found; a; a = a->ai_next) {
-            Address address;
-            if (a->ai_family == AF_INET6) {
-                address.v6 = true;
-                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
-                std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.bytes.begin());
-            } else if (a->ai_family == AF_INET) {
-                address = Address::V4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
-            } else {
-                continue;
-            }
-            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
-                addresses.push_back(address);
-            }
-        }
+        CollectAddresses(found, addresses);
     } catch (...) {
         FreeAddrInfoW(found);
         return WSAENOBUFS;
@@ -188,37 +141,47 @@ WaitResult BlockingWait(const Waitable* what, std::size_t count, Deadline deadli
 
 namespace {
 
-// An event object that the socket's connect, free send space and close (or, asked for, what it
-// receives) signal, for one wait.
+// A new event object that the socket's `events` signal; the socket becomes non-blocking.
+WSAEVENT SelectedEvent(SOCKET socket, long events)
+{
+    WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT) {
+        ThrowLastError();
+    }
+    if (WSAEventSelect(socket, event, events) == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        WSACloseEvent(event);
+        throw SocketError(error);
+    }
+    return event;
+}
+
+void Unselect(SOCKET socket, WSAEVENT event) noexcept
+{
+    WSAEventSelect(socket, nullptr, 0);
+    WSACloseEvent(event);
+}
+
+// Clears what was signalled, so that the next wait waits for something new.
+void ClearSignalled(SOCKET socket, WSAEVENT event) noexcept
+{
+    WSANETWORKEVENTS seen;
+    WSAEnumNetworkEvents(socket, event, &seen);
+}
+
+// An event object that the socket's connect, free send space and close signal, for one wait.
 class SocketEvent {
 public:
-    explicit SocketEvent(const Socket& socket, long events = FD_CONNECT | FD_WRITE | FD_CLOSE)
-        : socket_(Raw(socket)), event_(WSACreateEvent())
+    explicit SocketEvent(const Socket& socket)
+        : socket_(Raw(socket)), event_(SelectedEvent(socket_, FD_CONNECT | FD_WRITE | FD_CLOSE))
     {
-        if (event_ == WSA_INVALID_EVENT) {
-            ThrowLastError();
-        }
-        if (WSAEventSelect(socket_, event_, events) == SOCKET_ERROR) {
-            int error = WSAGetLastError();
-            WSACloseEvent(event_);
-            throw SocketError(error);
-        }
     }
-    ~SocketEvent()
-    {
-        WSAEventSelect(socket_, nullptr, 0);
-        WSACloseEvent(event_);
-    }
+    ~SocketEvent() { Unselect(socket_, event_); }
     SocketEvent(const SocketEvent&) = delete;
     SocketEvent& operator=(const SocketEvent&) = delete;
 
     Waitable Get() const noexcept { return Waitable{reinterpret_cast<std::intptr_t>(event_), true}; }
-    // Clears what was signalled, so that the next wait waits for something new.
-    void Reset() noexcept
-    {
-        WSANETWORKEVENTS seen;
-        WSAEnumNetworkEvents(socket_, event_, &seen);
-    }
+    void Reset() noexcept { ClearSignalled(socket_, event_); }
 
 private:
     SOCKET socket_;
@@ -338,52 +301,35 @@ void SendAll(Socket& socket, const char* data, std::size_t size, Deadline deadli
     }
 }
 
-std::optional<int> WatchPeer(Socket& socket, Deadline deadline)
+long ReceiveNow(Socket& socket, char* buffer, std::size_t size, int& error) noexcept
 {
-    SocketEvent event(socket, FD_READ | FD_CLOSE);
-    for (;;) {
-        for (int reads = 0; reads < 64; ++reads) {
-            char sink[4096];
-            int got = recv(Raw(socket), sink, sizeof sink, 0);
-            if (got > 0) {
-                continue;
-            }
-            if (got == 0) {
-                return 0;
-            }
-            int error = WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
-                break;
-            }
-            return error;
-        }
-        try {
-            WaitFor(event.Get(), deadline);
-        } catch (const SocketError& e) {
-            if (e.Code() == WsaTimedOut) {
-                return std::nullopt;
-            }
-            throw;
-        }
-        event.Reset();
+    int got = recv(Raw(socket), buffer, static_cast<int>(std::min<std::size_t>(size, 0x10000000)), 0);
+    if (got < 0) {
+        error = WSAGetLastError();
+        error = error == WSAEWOULDBLOCK ? 0 : error;
     }
+    return got;
 }
 
-bool PeerHasClosed(Socket& socket)
+ReceiveSignal::ReceiveSignal(Socket& socket)
+    : socket_(socket.Get()),
+      event_(reinterpret_cast<std::intptr_t>(SelectedEvent(Raw(socket), FD_READ | FD_CLOSE)))
 {
-    // Bounded: a peer that keeps talking is not closed, and its chatter is not ours to read.
-    for (int reads = 0; reads < 64; ++reads) {
-        char sink[4096];
-        int got = recv(Raw(socket), sink, sizeof sink, 0);
-        if (got > 0) {
-            continue;
-        }
-        if (got == 0) {
-            return true;
-        }
-        return WSAGetLastError() != WSAEWOULDBLOCK;
-    }
-    return false;
+}
+
+ReceiveSignal::~ReceiveSignal()
+{
+    Unselect(static_cast<SOCKET>(socket_), reinterpret_cast<WSAEVENT>(event_));
+}
+
+Waitable ReceiveSignal::Get() const noexcept
+{
+    return Waitable{event_, true};
+}
+
+void ReceiveSignal::Reset() noexcept
+{
+    ClearSignalled(static_cast<SOCKET>(socket_), reinterpret_cast<WSAEVENT>(event_));
 }
 
 void ShutdownSend(Socket& socket) noexcept

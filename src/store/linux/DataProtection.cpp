@@ -5,7 +5,6 @@
 #include "base/Text.h"
 #include "base/Windows1252.h"
 #include "base/linux/ScopedGLib.h"
-#include "net/Waiting.h"
 
 #include <glib-unix.h>
 #include <libsecret/secret.h>
@@ -57,7 +56,8 @@ guint UntilLimit(guint most)
     if (!waitLimit) {
         return most;
     }
-    return static_cast<guint>(net::MillisecondsUntil(*waitLimit, most));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*waitLimit - std::chrono::steady_clock::now()).count();
+    return static_cast<guint>(std::clamp<long long>(left, 0, most));
 }
 
 bool PastLimit()

@@ -4,7 +4,6 @@
 // SeeThrough.cpp; losing the display, DisplayLoss.cpp.
 #include "ui/gtk/Native.h"
 
-#include "store/DataProtection.h"
 #include "net/Socket.h"
 #include "ui/Icons.h"
 
@@ -360,7 +359,9 @@ gboolean TApplication::Native::EndOnSignal(gpointer data) noexcept
         // Whoever sent the signal will not wait long: what is left to save must be saved soon, and
         // nothing may wait for the operator any more.
         n.sessionEnding = true;
-        LimitSecretStoreWaits(std::chrono::steady_clock::now() + SessionEndGrace);
+        if (application.OnSessionEnding) {
+            Guarded([&] { application.OnSessionEnding(); });
+        }
     }
     if (n.openBox) {
         gtk_dialog_response(n.openBox, GTK_RESPONSE_OK);

@@ -92,7 +92,6 @@ struct TApplication::Native {
     };
     std::deque<Held> held;             // keys and clicks held during a handler's wait
     ScopedSource replay;               // their replay, at the next turn of the loop
-    bool replaying = false;
     GdkWindowHolder busyWindow;        // over the client area, with the busy pointer
     bool displayLost = false;          // no more boxes: errors go to standard error
     bool sessionEnding = false;        // a signal ends the program: no more boxes either

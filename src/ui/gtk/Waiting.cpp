@@ -210,16 +210,10 @@ gboolean TApplication::Native::ReplayLater(gpointer data) noexcept
 
 void TApplication::Native::Replay(TApplication& application)
 {
-    // One replay at a time, and none inside a handler: a Send that a replayed press starts holds what
-    // comes meanwhile behind what is still to replay, and the replay goes on after it.
-    if (replaying || application.inOperation_ || !application.mainForm_) {
+    ReplayTurn turn(application);
+    if (!turn.Taken()) {
         return;
     }
-    replaying = true;
-    struct Done {
-        bool& replaying;
-        ~Done() { replaying = false; }
-    } done{replaying};
     while (!held.empty() && !application.inOperation_) {
         GdkEventHolder event = std::move(held.front().event);
         held.pop_front();

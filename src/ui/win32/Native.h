@@ -97,7 +97,6 @@ struct TApplication::Native {
     };
 
     std::deque<Held> held;
-    bool replaying = false;
     const MSG* handling = nullptr;
     TPressId lastKey;  // the last key pressed: a character or a release comes from it
 };

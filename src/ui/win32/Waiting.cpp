@@ -267,16 +267,10 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
 
 void TApplication::Native::Replay(TApplication& application, TForm& form)
 {
-    // One replay at a time, and none inside a handler: a Send that a replayed press starts holds what
-    // comes meanwhile behind what is still to replay, and the replay goes on after it.
-    if (replaying || application.inOperation_) {
+    TApplication::ReplayTurn turn(application);
+    if (!turn.Taken()) {
         return;
     }
-    replaying = true;
-    struct Done {
-        bool& replaying;
-        ~Done() { replaying = false; }
-    } done{replaying};
     while (!held.empty() && !application.inOperation_) {
         Held h = std::move(held.front());
         held.pop_front();
