@@ -2,6 +2,7 @@
 #include "ui/win32/Native.h"
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
+#include "window/Resources.h"
 #include "Version.h"
 
 #include <gtest/gtest.h>
@@ -106,11 +107,11 @@ TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
         int left, top, width, height;
     };
     const Place places[] = {
-        {100, "txtHost", 44, 20, 97, 21},      {101, "txtPin", 152, 20, 57, 21},
-        {102, "Pulsating", 16, 72, 73, 17},    {103, "Scrolling", 16, 88, 65, 17},
-        {104, "txtDuration", 168, 72, 41, 28}, {105, "txtMsg", 12, 132, 221, 53},
-        {106, "btnConnect", 82, 188, 75, 25},  {107, "UpDown1", 209, 72, 18, 28},
-        {108, "btnToggle", 232, 232, 17, 17},
+        {IDC_HOST, "txtHost", 44, 20, 97, 21},          {IDC_PIN_NUMBER, "txtPin", 152, 20, 57, 21},
+        {IDC_PULSATING, "Pulsating", 16, 72, 73, 17},   {IDC_SCROLLING, "Scrolling", 16, 88, 65, 17},
+        {IDC_DURATION, "txtDuration", 168, 72, 41, 28}, {IDC_MESSAGE, "txtMsg", 12, 132, 221, 53},
+        {IDC_SEND, "btnConnect", 82, 188, 75, 25},      {IDC_UPDOWN, "UpDown1", 209, 72, 18, 28},
+        {IDC_SEE_THROUGH, "btnToggle", 232, 232, 17, 17},
     };
     RECT client;
     GetClientRect(form, &client);

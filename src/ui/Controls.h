@@ -34,9 +34,16 @@ struct TControlDesign {
         font = chosen;
         return static_cast<Self&>(*this);
     }
+    // The control's number, by which programs outside find it (Windows' control ID).
+    Self& Id(int number)
+    {
+        id = number;
+        return static_cast<Self&>(*this);
+    }
 
     TBounds bounds;
     int tabOrder = 0;
+    int id = 0;
     TFont font;
 };
 
@@ -235,13 +242,14 @@ public:
 protected:
     template <typename Design>
     TWinControl(TForm& owner, const Design& design)
-        : TControl(owner, design.bounds), tabOrder_(design.tabOrder), font_(design.font)
+        : TControl(owner, design.bounds), tabOrder_(design.tabOrder), id_(design.id), font_(design.font)
     {
     }
 
     friend struct Native;
     NativeHandle handle_ = nullptr;
     int tabOrder_;
+    int id_;
     TFont font_;
     std::unique_ptr<NativeFont> nativeFont_;
 };

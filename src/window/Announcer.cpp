@@ -35,27 +35,28 @@ TFormDesign Design()
 TForm1::TForm1()
     : TForm(Design()),
       IdTCPClient1(),
-      btnConnect(*this, TButtonDesign({82, 188, 75, 25}).TabOrder(6).Caption("&Send").Default()),
+      btnConnect(*this, TButtonDesign({82, 188, 75, 25}).TabOrder(6).Id(IDC_SEND).Caption("&Send").Default()),
       Label1(*this, TLabelDesign({8, 116, 55, 13}).Caption("Message:").Font(Bold())),
-      Pulsating(*this, TRadioButtonDesign({16, 72, 73, 17}).TabOrder(2).Caption("Pulsating").Checked()),
-      Scrolling(*this, TRadioButtonDesign({16, 88, 65, 17}).TabOrder(3).Caption("Scrolling")),
+      Pulsating(*this, TRadioButtonDesign({16, 72, 73, 17}).TabOrder(2).Id(IDC_PULSATING).Caption("Pulsating").Checked()),
+      Scrolling(*this, TRadioButtonDesign({16, 88, 65, 17}).TabOrder(3).Id(IDC_SCROLLING).Caption("Scrolling")),
       Label2(*this, TLabelDesign({16, 56, 102, 13}).Caption("Type of Message:").Font(Bold(-11, clBlack))),
-      UpDown1(*this, TUpDownDesign({209, 72, 18, 28}).TabOrder(7).Range(1, 200).Position(10)),
-      txtDuration(*this, TEditDesign({168, 72, 41, 28}).TabOrder(4).Font(Plain(-16)).Text("10").MaxLength(3)),
+      UpDown1(*this, TUpDownDesign({209, 72, 18, 28}).TabOrder(7).Id(IDC_UPDOWN).Range(1, 200).Position(10)),
+      txtDuration(*this,
+                  TEditDesign({168, 72, 41, 28}).TabOrder(4).Id(IDC_DURATION).Font(Plain(-16)).Text("10").MaxLength(3)),
       Label3(*this, TLabelDesign({168, 56, 53, 13}).Caption("Duration:").Font(Bold())),
       Bevel1(*this, {8, 112, 233, 17}),
       Bevel2(*this, {8, 48, 233, 9}),
       Label4(*this, TLabelDesign({44, 4, 31, 13}).Caption("Host:").Font(Bold())),
-      txtHost(*this, TEditDesign({44, 20, 97, 21}).TabOrder(0)),
+      txtHost(*this, TEditDesign({44, 20, 97, 21}).TabOrder(0).Id(IDC_HOST)),
       Label5(*this, TLabelDesign({152, 4, 70, 13}).Caption("Pin Number:").Font(Bold())),
-      txtPin(*this, TEditDesign({152, 20, 57, 21}).TabOrder(1).Font(Bold(-24)).MaxLength(4).PasswordChar('*')),
-      btnToggle(*this, TCheckBoxDesign({232, 232, 17, 17}).TabOrder(8)),
+      txtPin(*this, TEditDesign({152, 20, 57, 21}).TabOrder(1).Id(IDC_PIN_NUMBER).Font(Bold(-24)).MaxLength(4).PasswordChar('*')),
+      btnToggle(*this, TCheckBoxDesign({232, 232, 17, 17}).TabOrder(8).Id(IDC_SEE_THROUGH)),
       Label6(*this, TLabelDesign({36, 232, 157, 13}).Caption("Halvane Announcer by quorvel").Font(Plain(-8))),
       Label7(*this, TLabelDesign({3, 216, 240, 13}).Caption("Thanks to the crews of our first venues").Font(Plain(-5))),
       // Runs only while a connection is open: no wake-ups when idle.
       CutOffTimer(*this, TTimerDesign().Interval(100).Stopped()),
       Image1(*this, {4, 4, 32, 32}, IDI_WINDOW),
-      txtMsg(*this, TMemoDesign({12, 132, 221, 53}).TabOrder(5))
+      txtMsg(*this, TMemoDesign({12, 132, 221, 53}).TabOrder(5).Id(IDC_MESSAGE))
 {
     UpDown1.SetAssociate(txtDuration);
     Label4.SetFocusControl(txtHost);

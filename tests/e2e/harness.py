@@ -14,6 +14,7 @@ The first two need DISPLAY_FILE (the Xvfb fixture's file); all need LISTEN_EXE.
 """
 import json
 import os
+import re
 import select
 import signal
 import socket
@@ -34,8 +35,18 @@ LINUX = EDITION in ("linux", "wayland")
 # closed as a logout closes it.
 COMPOSITOR = os.environ.get("COMPOSITOR", "sway") if WAYLAND else None
 SWAY = COMPOSITOR == "sway"
-# Control IDs: 100 + tab order.
-HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = range(100, 109)
+
+
+def control_ids():
+    """The controls' numbers, by name, as the window's design gives them (Windows' control IDs)."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "window", "Resources.h")
+    with open(header) as f:
+        return {m[1]: int(m[2]) for m in re.finditer(r"#define IDC_(\w+) (\d+)", f.read())}
+
+
+_ids = control_ids()
+HOST, PIN, PULSATING, SCROLLING, DURATION, MESSAGE, SEND, UPDOWN, TOGGLE = (
+    _ids[n] for n in ("HOST", "PIN_NUMBER", "PULSATING", "SCROLLING", "DURATION", "MESSAGE", "SEND", "UPDOWN", "SEE_THROUGH"))
 SEP = "¬"  # how the test service shows the 0xAC separator
 # The names the accessibility tree gives the controls (Linux edition).
 NAMES = {HOST: "Host", PIN: "Pin Number", PULSATING: "Pulsating", SCROLLING: "Scrolling", DURATION: "Duration",

@@ -139,7 +139,7 @@ void TWinControl::Native::Create(TWinControl& control, const wchar_t* windowClas
     // Unicode controls: they hold the text as typed, whatever the code page; it is converted at a Send.
     HWND hwnd = CreateWindowExW(exStyle, windowClass, WideText(text).data(), WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, Hwnd(control.owner_.Handle()),
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + control.tabOrder_)),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id_)),
                                 GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) {
         throw std::runtime_error("Error creating window.");
