@@ -91,7 +91,7 @@ void Venue::Deliver(int jobs, int connections, const std::function<void(std::siz
     // Where the system gives fewer threads than asked for, the last one started leaves next to no
     // memory: this much is held until then and given back for the hosts' own work.
     try {
-        room_.assign(1 << 20, 0);
+        room_.reserve(1 << 20);  // address space only: nothing is written to it
     } catch (const std::bad_alloc&) {
         // Too little even for that: the workers take what there is.
     }
