@@ -40,6 +40,21 @@ end() {
     rm -rf "$run"
 }
 trap end EXIT
+# wait_for_socket SOCKET PID WHAT LOG: waits up to 30 s for the socket that process PID makes; if it
+# does not come, says that WHAT did not start, with its log.
+wait_for_socket() {
+    tries=0
+    until [ -S "$1" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 300 ] || ! kill -0 "$2" 2> /dev/null; then
+            echo "$3 did not start:" >&2
+            cat "$4" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 case "$kind" in
 mutter)
     # Its remote-desktop input (how the tests click and type there) runs over a PipeWire of its own.
@@ -82,16 +97,7 @@ kwin)
     exit 2
     ;;
 esac
-tries=0
-until [ -S "$run/$socket" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 300 ] || ! kill -0 $compositor 2> /dev/null; then
-        echo "the compositor did not start:" >&2
-        cat "$run/compositor.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_for_socket "$run/$socket" $compositor "the compositor" "$run/compositor.log"
 export WAYLAND_DISPLAY="$run/$socket" COMPOSITOR_LOG="$run/compositor.log" COMPOSITOR_PID=$compositor \
     PIPEWIRE_RUNTIME_DIR="$run"
 unset DISPLAY DISPLAY_FILE
@@ -100,16 +106,7 @@ unset DISPLAY DISPLAY_FILE
 if [ "$kind" = kwin ] && [ -n "${WAYLAND_KEYBOARD_EXE:-}" ]; then
     "$WAYLAND_KEYBOARD_EXE" "$run/keyboard" > "$run/keyboard.log" 2>&1 &
     keyboard=$!
-    tries=0
-    until [ -S "$run/keyboard" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 300 ] || ! kill -0 $keyboard 2> /dev/null; then
-            echo "the keyboard did not start:" >&2
-            cat "$run/keyboard.log" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_for_socket "$run/keyboard" $keyboard "the keyboard" "$run/keyboard.log"
     export KEYBOARD_SOCKET="$run/keyboard"
 fi
 "$@"
