@@ -92,17 +92,6 @@ std::size_t FindLineBreak(const std::string& utf8, std::size_t from, std::size_t
     return std::string::npos;
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t from = 0, length = 0;
-    for (std::size_t at; (at = FindLineBreak(text, from, &length)) != std::string::npos; from = at + length) {
-        lines.push_back(text.substr(from, at - from));
-    }
-    lines.push_back(text.substr(from));
-    return lines;
-}
-
 namespace {
 
 std::string CodeOf(char32_t code)

@@ -35,9 +35,6 @@ extern const char LineBreak[];
 // (CR LF counts as one break).
 std::size_t FindLineBreak(const std::string& utf8, std::size_t from, std::size_t* length = nullptr);
 
-// The text's lines: each line break (as FindLineBreak finds them) ends one; n breaks give n + 1 lines.
-std::vector<std::string> SplitLines(const std::string& text);
-
 // The service's bytes for `text`, from `what` (a box's name, an option): refused where a character has
 // no byte there, or where the text is not UTF-8. A `secret` (the PIN) is refused without its characters.
 std::string ServiceText(const std::string& text, const std::string& what, bool secret = false);
