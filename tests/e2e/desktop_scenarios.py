@@ -42,8 +42,14 @@ def see_through_takes_clicks_where_it_should():
         left, top = box[0] - 232, box[1] - 232
         view.press(TOGGLE)
         assert eventually(lambda: view.checked(TOGGLE)), "the box was not ticked"
-        assert eventually(lambda: input_regions(app.output()) and input_regions(app.output())[-1]), "no input region set"
+        # Ticking is seen at once; the region follows at the next drawing, after the one GTK set for its
+        # shadows alone, which is still the last for a moment.
+        def grey_passes_clicks():
+            last = input_regions(app.output())[-1:]
+            return bool(last and last[0]) and not covers(last[0], left + 5, top + 64)
+        eventually(grey_passes_clicks)
         region = input_regions(app.output())[-1]
+        assert region, "no input region set"
         assert covers(region, box[0] + box[2] // 2, box[1] + box[3] // 2), \
             f"the check box at {box} takes no clicks: region {region[:8]}..."
         assert covers(region, host[0] + host[2] // 2, host[1] + host[3] // 2), f"the host box at {host} takes no clicks"
