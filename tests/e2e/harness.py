@@ -59,10 +59,8 @@ def display():
 
 
 def env():
-    if WAYLAND:
-        return dict(os.environ)
-    e = dict(os.environ, DISPLAY=display(), WINEDEBUG="-all")
-    return e
+    """The environment the edition's programs (and xdotool, import) run in."""
+    return EDITION_HERE.env()
 
 
 def swaymsg(*args):
@@ -152,10 +150,7 @@ class MutterInput:
 
 def keyboard(line):
     """Keys from the session's one virtual keyboard (wayland_keyboard.cpp): "key COMBO" or "type TEXT";
-    returns once they have reached the compositor. On mutter, through its remote-desktop input."""
-    if COMPOSITOR == "mutter":
-        MutterInput.line(line)
-        return
+    returns once they have reached the compositor."""
     with socket.socket(socket.AF_UNIX) as s:
         s.settimeout(60)
         s.connect(os.environ["KEYBOARD_SOCKET"])
@@ -164,33 +159,9 @@ def keyboard(line):
     assert answer == "ok", f"{line!r}: {answer}"
 
 
-def keys_as_xdotool(args):
-    """On Wayland, what an xdotool run of "key" and "type" commands types (the scenarios' only use
-    of it there), through the session's keyboard."""
-    words = [str(a) for a in args]
-    while words:
-        command = words.pop(0)
-        assert command in ("key", "type"), f"xdotool {command} has no Wayland counterpart here"
-        while words and words[0] == "--delay":
-            del words[:2]
-        if command == "type":
-            keyboard(f"type {words.pop(0)}")
-            continue
-        while words and words[0] not in ("key", "type"):
-            keyboard(f"key {words.pop(0)}")
-    return ""
-
-
 def screenshot(x, y, w, h):
     """{(x, y): (r, g, b)} of a rectangle of the screen, relative to its top-left corner."""
-    if WAYLAND:
-        raw = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True, timeout=30,
-                             check=True).stdout
-        # P6, width, height, 255, then the pixels.
-        raw = raw.split(b"\n", 3)[3]
-    else:
-        raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
-                              "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
+    raw = EDITION_HERE.grab(x, y, w, h)
     assert len(raw) == w * h * 3, (len(raw), w, h)
     return {(i % w, i // w): tuple(raw[3 * i:3 * i + 3]) for i in range(w * h)}
 
@@ -212,37 +183,79 @@ def probe(*args):
 
 
 def xdotool(*args, check=True):
-    if WAYLAND:
-        return keys_as_xdotool(args)
-    r = subprocess.run(["xdotool", *[str(a) for a in args]], env=env(), capture_output=True, text=True, timeout=30)
+    """xdotool's output; on Wayland, where only its "key" and "type" commands have a counterpart, the
+    keys go through the session's keyboard."""
+    return EDITION_HERE.xdotool([str(a) for a in args], check)
+
+
+def run_xdotool(args, check=True):
+    r = subprocess.run(["xdotool", *args], env=env(), capture_output=True, text=True, timeout=30)
     if check and r.returncode != 0:
         raise AssertionError(f"xdotool {args}: {r.stderr}")
     return r.stdout.strip()
 
 
-def wait_until(condition, timeout=20.0, what="condition"):
+def _poll(check, timeout):
+    """`check()`'s first true value within `timeout` seconds, else None."""
     deadline = time.monotonic() + timeout
     while True:
-        value = condition()
+        value = check()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            return None
         time.sleep(0.1)
+
+
+def wait_until(condition, timeout=20.0, what="condition"):
+    value = _poll(condition, timeout)
+    if not value:
+        raise AssertionError(f"timed out waiting for {what}")
+    return value
 
 
 def eventually(check, timeout=15.0):
     """Whether `check()` holds within `timeout`: the window's state can trail the events sent to it,
     by seconds on a busy machine."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
+    return bool(_poll(check, timeout))
 
 
-class Service:
+class Fixture:
+    """A scenario's stand-in for the world (a service, a host, a name server): stopped at the end of
+    its `with`."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def listening(address, port, backlog):
+    """A TCP socket listening on `address` (IPv6 too) `port` (0: any free one)."""
+    listener = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((address, port))
+    listener.listen(backlog)
+    return listener
+
+
+class Served(Fixture):
+    """A fixture whose socket (.listener) is served by `_serve` on a thread of its own until stopped;
+    `_serve` looks at .stopping at least every tenth of a second."""
+
+    def _serve_in_background(self):
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(10)
+        self.listener.close()
+
+
+class Service(Fixture):
     """announce-listen on 127.0.0.1:23 (port 0: any free port, then in .port), its output in a file."""
 
     def __init__(self, port=23):
@@ -284,14 +297,8 @@ class Service:
         self.process.wait(5)
         os.unlink(self.out.name)
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *exc):
-        self.stop()
-
-
-class ClosingService:
+class ClosingService(Served):
     """A service on `address`:`port` (port 0: any free one, then in .port) that reads the first `limit`
     bytes of each connection and then closes it, the rest unread: whoever is still sending a long line
     meets a reset (on Linux, SIGPIPE unless asked not to). With no limit it reads each connection to
@@ -299,10 +306,7 @@ class ClosingService:
     threading.Event) it answers no connect until that is set (its accept queue is full)."""
 
     def __init__(self, port=23, limit=0, address="127.0.0.1", held=None):
-        self.listener = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((address, port))
-        self.listener.listen(0 if held else 4)
+        self.listener = listening(address, port, 0 if held else 4)
         self.port = self.listener.getsockname()[1]
         self.held = held
         self.fillers = []
@@ -318,9 +322,7 @@ class ClosingService:
         self.limit = limit
         self.received = []
         self.data = []
-        self.stopping = False
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        self._serve_in_background()
 
     def _serve(self):
         if self.held:
@@ -355,19 +357,8 @@ class ClosingService:
             self.data.append(data)
             self.received.append(got)
 
-    def stop(self):
-        self.stopping = True
-        self.thread.join(10)
-        self.listener.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-
-class RefusingService:
+class RefusingService(Served):
     """A service on 127.0.0.1 `port` that refuses what it is sent, as one does after a wrong PIN: it
     resets each connection at once ("reset at accept"), or after the first line ("reset after the
     PIN line"), or closes it in order after the first line ("close after the PIN line")."""
@@ -375,14 +366,9 @@ class RefusingService:
     def __init__(self, refusal, port=23, address="127.0.0.1"):
         self.refusal = refusal
         self.connections = 0
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((address, port))
+        self.listener = listening(address, port, 4)
         self.port = self.listener.getsockname()[1]
-        self.listener.listen(4)
-        self.stopping = False
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        self._serve_in_background()
 
     def _serve(self):
         while not self.stopping:
@@ -403,31 +389,16 @@ class RefusingService:
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             connection.close()
 
-    def stop(self):
-        self.stopping = True
-        self.thread.join(10)
-        self.listener.close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-
-class SilentHost:
+class SilentHost(Fixture):
     """A listener on 127.0.0.1 (or `address`, IPv6 too) `port` whose accept queue is full: a connect
     to it is never answered, as with a sign that is switched off."""
 
     def __init__(self, port=23, address="127.0.0.1"):
-        family = socket.AF_INET6 if ":" in address else socket.AF_INET
-        self.listener = socket.socket(family, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((address, port))
-        self.listener.listen(0)
+        self.listener = listening(address, port, 0)
         self.fillers = []
         for _ in range(16):
-            filler = socket.socket(family, socket.SOCK_STREAM)
+            filler = socket.socket(self.listener.family, socket.SOCK_STREAM)
             filler.setblocking(False)
             filler.connect_ex((address, port))
             self.fillers.append(filler)
@@ -441,14 +412,8 @@ class SilentHost:
             s.close()
         self.fillers = []
 
-    def __enter__(self):
-        return self
 
-    def __exit__(self, *exc):
-        self.stop()
-
-
-class Resolver:
+class Resolver(Served):
     """The name server on 127.0.0.1 port 53 that a scenario run with the tests' resolv.conf asks (see
     tests/CMakeLists.txt): silent, or with `delay` seconds answering A queries with 127.0.0.1."""
 
@@ -457,17 +422,15 @@ class Resolver:
             assert "nameserver 127.0.0.1" in f.read(), "not run with the tests' resolv.conf"
         self.delay = delay
         self.queries = 0
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.bind(("127.0.0.1", 53))
-        self.stopping = False
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.listener.bind(("127.0.0.1", 53))
+        self._serve_in_background()
 
     def _serve(self):
         while not self.stopping:
-            if not select.select([self.socket], [], [], 0.1)[0]:
+            if not select.select([self.listener], [], [], 0.1)[0]:
                 continue
-            query, peer = self.socket.recvfrom(512)
+            query, peer = self.listener.recvfrom(512)
             self.queries += 1
             if self.delay is not None:
                 threading.Timer(self.delay, self._answer, (query, peer)).start()
@@ -483,20 +446,9 @@ class Resolver:
         if type_a:
             reply += b"\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01"
         try:
-            self.socket.sendto(reply, peer)
+            self.listener.sendto(reply, peer)
         except OSError:
             pass  # stopped meanwhile
-
-    def stop(self):
-        self.stopping = True
-        self.thread.join(5)
-        self.socket.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
 
 class private_screen:
@@ -555,11 +507,7 @@ def settings_file():
 
 
 def forget_settings():
-    if LINUX:
-        if os.path.exists(settings_file()):
-            os.unlink(settings_file())
-    else:
-        wine("reg", "delete", SETTINGS_KEY, "/f")
+    EDITION_HERE.forget_settings()
 
 
 class Announcer:
@@ -571,74 +519,37 @@ class Announcer:
     def __init__(self, extra_env=None, keep_settings=False, without=(), wrapper=(), cwd=None):
         if not keep_settings:
             forget_settings()
-        if not WAYLAND:
-            # Off where the window will be: an earlier scenario may have left the pointer there, and
-            # the control under it would look hovered until the pointer next moves.
-            xdotool("mousemove", 1020, 764)
-        if COMPOSITOR == "mutter":
-            MutterInput.ready()  # a keyboard on the seat before the window comes: else it is never focused
+        self.edition = EDITION_HERE
+        self.edition.before_start()
         self.log = tempfile.NamedTemporaryFile(prefix="announcer-", delete=False)
-        command = [os.environ["ANNOUNCER_BIN"]] if LINUX else ["wine", os.environ["ANNOUNCER_EXE"]]
+        command = self.edition.command()
         environment = {k: v for k, v in dict(env(), **(extra_env or {})).items() if k not in without}
         self.process = subprocess.Popen([*wrapper, *command], stdout=self.log, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, env=environment, cwd=cwd)
         try:
-            self.window = wait_until(self._find, 60, "the main window")
-            self.view = AccessibleView(self.process.pid) if LINUX else ProbeView()
+            self.window = wait_until(lambda: self.edition.find(self), 60, "the main window")
+            self.view = self.edition.view(self.process.pid)
             self.focus()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
 
-    def _find(self):
-        if WAYLAND and not SWAY:
-            try:
-                return "desktop" if AccessibleView(self.process.pid)._frame() else None
-            except AssertionError:
-                return None
-        if WAYLAND:
-            found = [w for w in sway_windows() if w["pid"] == self.process.pid and w.get("name") == CAPTION]
-            return str(found[0]["id"]) if found else None
-        found = xdotool("search", "--onlyvisible", "--name", f"^{CAPTION}$", check=False).split()
-        return found[0] if found else None
-
     def focus(self):
-        if WAYLAND and not SWAY:
-            # A new window gets the focus there (nothing here could give it back): once a control has
-            # it, keys reach the window.
-            wait_until(lambda: self.view.focused() != 0, 20, "the window's keyboard focus")
-            time.sleep(0.2)
-            return
-        if WAYLAND:
-            swaymsg(f"[con_id={self.window}]", "focus")
-            wait_until(lambda: sway_window(self.window)["focused"], 5, "focus")
-            time.sleep(0.2)
-            return
-        # Mapped is not yet focusable for a moment; try a few times.
-        wait_until(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=env(),
-                                          capture_output=True, timeout=10).returncode == 0, 5, "focus")
+        self.edition.focus(self)
         time.sleep(0.2)
 
     def activate(self):
         """Switches back to the window without the mouse, as Alt+Tab does on a desktop."""
-        if not LINUX:
-            rc, text = probe("activate", CAPTION)
-            assert rc == 0, text
+        self.edition.activate(self)
         self.focus()
 
     def keys(self, *keys):
         for k in keys:
-            if WAYLAND:
-                keyboard(f"key {k}")
-            else:
-                xdotool("key", "--delay", 40, k)
+            self.edition.key(k)
         time.sleep(0.3)
 
     def type(self, text):
-        if WAYLAND:
-            keyboard(f"type {text}")
-        else:
-            xdotool("type", "--delay", 25, text)
+        self.edition.type(text)
         time.sleep(0.3)
 
     def type_each(self, control, text):
@@ -657,10 +568,7 @@ class Announcer:
 
     def origin(self):
         """The client area's top-left corner on the screen."""
-        if WAYLAND:  # the program itself cannot know it there
-            w = sway_window(self.window)
-            return w["rect"]["x"] + w["window_rect"]["x"], w["rect"]["y"] + w["window_rect"]["y"]
-        return self.view.origin()
+        return self.edition.origin(self)
 
     def shell(self):
         """How the window reaches the compositor: "xdg_shell" for a native Wayland client."""
@@ -673,9 +581,8 @@ class Announcer:
 
     def click(self, x, y):
         """A left click at client coordinates."""
-        assert not WAYLAND, "the headless compositor has no pointer"
         ox, oy = self.origin()
-        xdotool("mousemove", ox + x, oy + y, "click", 1)
+        self.edition.click(ox + x, oy + y)
         time.sleep(0.3)
 
     def text(self, control):
@@ -710,13 +617,7 @@ class Announcer:
     def close(self, timeout=20):
         """Closes the window as an operator does (Alt+F4, the compositor's close) and waits for the
         program to end."""
-        if WAYLAND and not SWAY:
-            self.process.send_signal(signal.SIGTERM)  # as the session's end closes it
-        elif WAYLAND:
-            swaymsg(f"[con_id={self.window}]", "kill")
-        else:
-            self.focus()
-            xdotool("key", "alt+F4")
+        self.edition.close(self)
         return self.process.wait(timeout)
 
     def output(self):
@@ -923,12 +824,7 @@ print(json.dumps({"text": labels[0] if labels else None, "icon": icon}))
 
     def error_caption(self):
         """The error box's caption: the title of the program's other visible top-level window."""
-        if WAYLAND:
-            titles = [w.get("name") for w in sway_windows() if w["pid"] == self.pid]
-        else:
-            windows = xdotool("search", "--onlyvisible", "--pid", self.pid, "--name", ".", check=False).split()
-            titles = [xdotool("getwindowname", w, check=False) for w in windows]
-        others = [t for t in titles if t]
+        others = [t for t in EDITION_HERE.titles(self.pid) if t]
         others.remove(CAPTION)  # the main window
         return others[0] if others else None
 
@@ -949,20 +845,227 @@ def other_program(clicks_file, size=None):
     """Starts another program's window (the edition's own kind) that records left clicks in
     clicks_file as "click X Y", over the whole screen or `size` (w, h) at the top-left corner."""
     extra = [str(v) for v in size] if size else []
-    if LINUX:
-        command = [sys.executable, os.path.join(os.path.dirname(__file__), "click_catcher.py"), clicks_file, *extra]
-    else:
-        command = ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
-    process = subprocess.Popen(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               stdin=subprocess.DEVNULL)
-    if WAYLAND and not SWAY:
-        time.sleep(2.0)  # no client may list another's windows there: given the time it takes to map
-    elif WAYLAND:
-        wait_until(lambda: any(w.get("name") == "Click catcher" for w in sway_windows()), 60, "the other program's window")
-    else:
-        wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Click catcher$", check=False), 60,
-                   "the other program's window")
+    process = subprocess.Popen(EDITION_HERE.click_catcher(clicks_file, extra), env=env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    EDITION_HERE.wait_for_window("Click catcher")
     return process
+
+
+# What differs by edition, one object each: the program (which, its settings, how its controls are
+# read) and the screen it shows on (how its window is found, focused and closed, keys and clicks sent,
+# pixels read). The editions: the Windows build under Wine on an X screen, and the Linux build on an X
+# screen, on the headless sway, and on GNOME's mutter and KDE's KWin.
+
+class WindowsProgram:
+    def command(self):
+        return ["wine", os.environ["ANNOUNCER_EXE"]]
+
+    def view(self, pid):
+        return ProbeView()
+
+    def forget_settings(self):
+        wine("reg", "delete", SETTINGS_KEY, "/f")
+
+    def activate(self, app):
+        rc, text = probe("activate", CAPTION)
+        assert rc == 0, text
+
+    def click_catcher(self, clicks_file, extra):
+        return ["wine", os.environ["PROBE_EXE"], "catch-clicks", clicks_file, *extra]
+
+
+class LinuxProgram:
+    def command(self):
+        return [os.environ["ANNOUNCER_BIN"]]
+
+    def view(self, pid):
+        return AccessibleView(pid)
+
+    def forget_settings(self):
+        if os.path.exists(settings_file()):
+            os.unlink(settings_file())
+
+    def activate(self, app):
+        pass  # focusing it is all
+
+    def click_catcher(self, clicks_file, extra):
+        return [sys.executable, os.path.join(os.path.dirname(__file__), "click_catcher.py"), clicks_file, *extra]
+
+
+class XScreen:
+    """Xvfb (DISPLAY_FILE), with xdotool's keys, clicks and windows."""
+
+    def env(self):
+        return dict(os.environ, DISPLAY=display(), WINEDEBUG="-all")
+
+    def before_start(self):
+        # Off where the window will be: an earlier scenario may have left the pointer there, and the
+        # control under it would look hovered until the pointer next moves.
+        run_xdotool(["mousemove", "1020", "764"])
+
+    def find(self, app):
+        return self._window(f"^{CAPTION}$")
+
+    def _window(self, name):
+        found = run_xdotool(["search", "--onlyvisible", "--name", name], check=False).split()
+        return found[0] if found else None
+
+    def wait_for_window(self, name):
+        wait_until(lambda: self._window(f"^{name}$"), 60, f"the window {name!r}")
+
+    def focus(self, app):
+        # Mapped is not yet focusable for a moment; try a few times.
+        wait_until(lambda: subprocess.run(["xdotool", "windowfocus", "--sync", app.window], env=env(),
+                                          capture_output=True, timeout=10).returncode == 0, 5, "focus")
+
+    def key(self, combo):
+        run_xdotool(["key", "--delay", "40", combo])
+
+    def type(self, text):
+        run_xdotool(["type", "--delay", "25", text])
+
+    def xdotool(self, args, check):
+        return run_xdotool(args, check)
+
+    def click(self, x, y):
+        run_xdotool(["mousemove", str(x), str(y), "click", "1"])
+
+    def origin(self, app):
+        return app.view.origin()
+
+    def grab(self, x, y, w, h):
+        return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                               "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
+
+    def titles(self, pid):
+        windows = run_xdotool(["search", "--onlyvisible", "--pid", str(pid), "--name", "."], check=False).split()
+        return [run_xdotool(["getwindowname", w], check=False) for w in windows]
+
+    def close(self, app):
+        app.focus()
+        run_xdotool(["key", "alt+F4"])
+
+
+class SwayScreen:
+    """The headless sway (wayland-session.sh): keys from the session's virtual keyboard, windows
+    found, focused and closed through sway's IPC, pixels by grim; no pointer."""
+
+    def env(self):
+        return dict(os.environ)
+
+    def before_start(self):
+        pass
+
+    def find(self, app):
+        found = [w for w in sway_windows() if w["pid"] == app.process.pid and w.get("name") == CAPTION]
+        return str(found[0]["id"]) if found else None
+
+    def wait_for_window(self, name):
+        wait_until(lambda: any(w.get("name") == name for w in sway_windows()), 60, f"the window {name!r}")
+
+    def focus(self, app):
+        swaymsg(f"[con_id={app.window}]", "focus")
+        wait_until(lambda: sway_window(app.window)["focused"], 5, "focus")
+
+    def keyboard(self, line):
+        keyboard(line)
+
+    def key(self, combo):
+        self.keyboard(f"key {combo}")
+
+    def type(self, text):
+        self.keyboard(f"type {text}")
+
+    def xdotool(self, args, check):
+        """What an xdotool run of "key" and "type" commands types (the scenarios' only use of it
+        here)."""
+        words = list(args)
+        while words:
+            command = words.pop(0)
+            assert command in ("key", "type"), f"xdotool {command} has no Wayland counterpart here"
+            while words and words[0] == "--delay":
+                del words[:2]
+            if command == "type":
+                self.type(words.pop(0))
+                continue
+            while words and words[0] not in ("key", "type"):
+                self.key(words.pop(0))
+        return ""
+
+    def click(self, x, y):
+        raise AssertionError("the headless compositor has no pointer")
+
+    def origin(self, app):
+        # The program itself cannot know it here.
+        w = sway_window(app.window)
+        return w["rect"]["x"] + w["window_rect"]["x"], w["rect"]["y"] + w["window_rect"]["y"]
+
+    def grab(self, x, y, w, h):
+        raw = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True, timeout=30,
+                             check=True).stdout
+        return raw.split(b"\n", 3)[3]  # past P6, the width and height, 255
+
+    def titles(self, pid):
+        return [w.get("name") for w in sway_windows() if w["pid"] == pid]
+
+    def close(self, app):
+        swaymsg(f"[con_id={app.window}]", "kill")
+
+
+class DesktopScreen(SwayScreen):
+    """A desktop's compositor (desktop-session.sh), where no client may list another's windows: the
+    program's window is found through the accessibility tree, and closed as a logout closes it."""
+
+    def find(self, app):
+        try:
+            return "desktop" if AccessibleView(app.process.pid)._frame() else None
+        except AssertionError:
+            return None
+
+    def wait_for_window(self, name):
+        time.sleep(2.0)  # given the time it takes to map
+
+    def focus(self, app):
+        # A new window gets the focus here (nothing could give it back): once a control has it, keys
+        # reach the window.
+        wait_until(lambda: app.view.focused() != 0, 20, "the window's keyboard focus")
+
+    def close(self, app):
+        app.process.send_signal(signal.SIGTERM)  # as the session's end closes it
+
+
+class MutterScreen(DesktopScreen):
+    """GNOME's mutter: keys through its remote-desktop input."""
+
+    def before_start(self):
+        MutterInput.ready()  # a keyboard on the seat before the window comes: else it is never focused
+
+    def keyboard(self, line):
+        MutterInput.line(line)
+
+
+class Wine(WindowsProgram, XScreen):
+    pass
+
+
+class GtkOnX(LinuxProgram, XScreen):
+    pass
+
+
+class GtkOnSway(LinuxProgram, SwayScreen):
+    pass
+
+
+class GtkOnKWin(LinuxProgram, DesktopScreen):
+    pass  # the session's keyboard reaches KWin through its fake input
+
+
+class GtkOnMutter(LinuxProgram, MutterScreen):
+    pass
+
+
+EDITION_HERE = ({"sway": GtkOnSway, "kwin": GtkOnKWin, "mutter": GtkOnMutter}[COMPOSITOR] if WAYLAND
+                else {"windows": Wine, "linux": GtkOnX}[EDITION])()
 
 
 SCENARIOS = {}  # name -> (function, editions, resolver, environment)
