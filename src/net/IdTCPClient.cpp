@@ -3,13 +3,6 @@
 
 #include "base/Abort.h"
 
-
-namespace {
-
-constexpr int WsaShutdown = 10058;
-
-}  // namespace
-
 bool IsLocalhost(const std::string& host)
 {
     static const char name[] = "localhost";
@@ -101,7 +94,7 @@ void TIdTCPClient::WriteLn(const std::string& text)
             net::SendAll(socket_, line.data(), line.size(), OperationDeadline());
         }
     } catch (const net::SocketError& e) {
-        if (e.Code() == WsaShutdown) {
+        if (e.Code() == net::WsaShutdown) {
             socket_.Close();
         }
         throw;

@@ -143,7 +143,6 @@ void RunLookup(const std::shared_ptr<Lookup>& lookup)
 // Takes one of the places for a lookup, waiting (through this thread's waiter) by `deadline` for one.
 void ReserveLookup(Deadline deadline)
 {
-    std::optional<Wakeup> never;
     for (;;) {
         int unfinished = unfinishedLookups.load();
         if (unfinished < MaxUnfinishedLookups) {
@@ -152,20 +151,31 @@ void ReserveLookup(Deadline deadline)
             }
             continue;
         }
-        if (!never) {
-            never.emplace();
+        if (Clock::now() >= deadline) {
+            throw SocketError(WsaTimedOut);
         }
-        try {
-            WaitFor(never->Get(), std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
-        } catch (const SocketError&) {
-            if (Clock::now() >= deadline) {
-                throw;
-            }
-        }
+        Pause(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
     }
 }
 
 }  // namespace
+
+Waitable Never()
+{
+    static const Wakeup never;  // signalled by nobody
+    return never.Get();
+}
+
+void Pause(Deadline until)
+{
+    try {
+        WaitFor(Never(), until);
+    } catch (const SocketError& e) {
+        if (e.Code() != WsaTimedOut) {
+            throw;
+        }
+    }
+}
 
 std::vector<Address> LookUp(const std::string& hostName, Deadline deadline)
 {

@@ -31,6 +31,7 @@ enum : int {
     WsaTryAgain = 11002,
     WsaNoRecovery = 11003,
     WsaNoBufferSpace = 10055,
+    WsaShutdown = 10058,
 };
 
 // "Socket Error # <code>", a line break, and the short description where the code has one.
@@ -200,6 +201,12 @@ public:
 private:
     std::intptr_t handles_[2];
 };
+// Something to wait on that nobody ever makes ready: a wait on it ends only at its deadline (or as
+// this thread's waiter ends it).
+Waitable Never();
+// Waits through this thread's waiter until `until`: a sleep in which a window stays alive (and which
+// Escape cancels there, with EAbort).
+void Pause(Deadline until);
 // The system's lookup, blocking: 0 and the addresses, or a Winsock error code.
 int Resolve(const std::string& hostName, std::vector<Address>& addresses) noexcept;
 

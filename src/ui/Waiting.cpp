@@ -226,9 +226,6 @@ void TApplication::KeepAlive()
         return;
     }
     // One turn of a wait for nothing, ending at once: what came is handled by the waiting rules.
-    if (!keepAliveOn_) {
-        keepAliveOn_ = std::make_unique<net::Wakeup>();
-    }
     waiting_ = true;
     struct Done {
         bool& waiting;
@@ -238,7 +235,7 @@ void TApplication::KeepAlive()
         busy_ = true;
         ShowBusy(true);
     }
-    net::Waitable nothing = keepAliveOn_->Get();
+    net::Waitable nothing = net::Never();
     WaitOnce(&nothing, 1, net::Clock::now());
     if (cancelled_) {
         throw EAbort();

@@ -45,12 +45,12 @@ int WinsockCode(int error)
     case ENETRESET: return 10052;
     case ECONNABORTED: return 10053;
     case ECONNRESET: return 10054;
-    case ENOBUFS: return 10055;
+    case ENOBUFS: return WsaNoBufferSpace;
     case EISCONN: return 10056;
     case ENOTCONN: return 10057;
-    case EPIPE: return 10058;  // Winsock reports a send after the connection is gone as 10058
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
+    case EPIPE: return WsaShutdown;  // as Winsock reports a send after the connection is gone
+    case ESHUTDOWN: return WsaShutdown;
+    case ETIMEDOUT: return WsaTimedOut;
     case ECONNREFUSED: return 10061;
     case EHOSTDOWN: return 10064;
     case EHOSTUNREACH: return 10065;
