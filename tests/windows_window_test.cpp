@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -35,9 +36,8 @@ int Dpi()
 }
 
 // Edges scale, so neighbouring controls stay neighbours at any DPI.
-RECT Scaled(int left, int top, int width, int height)
+RECT Scaled(int left, int top, int width, int height, int dpi = Dpi())
 {
-    int dpi = Dpi();
     return RECT{MulDiv(left, dpi, 96), MulDiv(top, dpi, 96), MulDiv(left + width, dpi, 96),
                 MulDiv(top + height, dpi, 96)};
 }
@@ -99,37 +99,147 @@ TEST(Screen, RunsAtTheDpiThisRunAsksFor)
     EXPECT_EQ(Dpi(), expected ? std::atoi(expected) : 96);
 }
 
-TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
+// Where the design puts each control, at 96 DPI.
+struct Place {
+    int id;
+    const char* name;
+    int left, top, width, height;
+};
+const Place places[] = {
+    {IDC_HOST, "txtHost", 44, 20, 97, 21},          {IDC_PIN_NUMBER, "txtPin", 152, 20, 57, 21},
+    {IDC_PULSATING, "Pulsating", 16, 72, 73, 17},   {IDC_SCROLLING, "Scrolling", 16, 88, 65, 17},
+    {IDC_DURATION, "txtDuration", 168, 72, 41, 28}, {IDC_MESSAGE, "txtMsg", 12, 132, 221, 53},
+    {IDC_SEND, "btnConnect", 82, 188, 75, 25},      {IDC_UPDOWN, "UpDown1", 209, 72, 18, 28},
+    {IDC_SEE_THROUGH, "btnToggle", 232, 232, 17, 17},
+};
+
+RECT PlaceIn(HWND form, HWND control)
 {
-    struct Place {
-        int id;
-        const char* name;
-        int left, top, width, height;
-    };
-    const Place places[] = {
-        {IDC_HOST, "txtHost", 44, 20, 97, 21},          {IDC_PIN_NUMBER, "txtPin", 152, 20, 57, 21},
-        {IDC_PULSATING, "Pulsating", 16, 72, 73, 17},   {IDC_SCROLLING, "Scrolling", 16, 88, 65, 17},
-        {IDC_DURATION, "txtDuration", 168, 72, 41, 28}, {IDC_MESSAGE, "txtMsg", 12, 132, 221, 53},
-        {IDC_SEND, "btnConnect", 82, 188, 75, 25},      {IDC_UPDOWN, "UpDown1", 209, 72, 18, 28},
-        {IDC_SEE_THROUGH, "btnToggle", 232, 232, 17, 17},
-    };
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void ExpectDesignAt(HWND form, int dpi)
+{
     RECT client;
     GetClientRect(form, &client);
-    RECT expectedClient = Scaled(0, 0, 246, 247);
+    RECT expectedClient = Scaled(0, 0, 246, 247, dpi);
     EXPECT_EQ(client.right, expectedClient.right);
     EXPECT_EQ(client.bottom, expectedClient.bottom);
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
-        HWND control = Control(p.id);
+        HWND control = GetDlgItem(form, p.id);
         ASSERT_NE(control, nullptr);
-        RECT r;
-        GetWindowRect(control, &r);
-        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
-        RECT expected = Scaled(p.left, p.top, p.width, p.height);
+        RECT r = PlaceIn(form, control);
+        RECT expected = Scaled(p.left, p.top, p.width, p.height, dpi);
         EXPECT_EQ(r.left, expected.left);
         EXPECT_EQ(r.top, expected.top);
         EXPECT_EQ(r.right, expected.right);
         EXPECT_EQ(r.bottom, expected.bottom);
+    }
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
+{
+    ExpectDesignAt(form, Dpi());
+}
+
+LOGFONTA FontOf(HWND control)
+{
+    LOGFONTA font{};
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font;
+}
+
+// What a move to another monitor changes: the labels (static texts, in z-order) and the icons.
+struct Look {
+    std::vector<RECT> labels;
+    std::vector<LONG> labelFonts;
+    int smallIcon;
+};
+
+Look LookOf(HWND form)
+{
+    Look look;
+    for (HWND w = GetWindow(form, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char cls[32] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Static") == 0) {
+            look.labels.push_back(PlaceIn(form, w));
+            look.labelFonts.push_back(FontOf(w).lfHeight);
+        }
+    }
+    ICONINFO icon{};
+    GetIconInfo(reinterpret_cast<HICON>(SendMessageA(form, WM_GETICON, ICON_SMALL, 0)), &icon);
+    BITMAP bitmap{};
+    GetObjectA(icon.hbmColor ? icon.hbmColor : icon.hbmMask, sizeof bitmap, &bitmap);
+    look.smallIcon = bitmap.bmWidth;
+    DeleteObject(icon.hbmColor);
+    DeleteObject(icon.hbmMask);
+    return look;
+}
+
+// WM_DPICHANGED as Windows sends it when the window moves to a monitor of another scale, with the
+// frame it suggests there. Sent by this test: Wine gives every monitor one DPI and never sends it.
+void MoveToMonitorAt(HWND form, int dpi)
+{
+    RECT frame, client;
+    GetWindowRect(form, &frame);
+    GetClientRect(form, &client);
+    RECT wanted = Scaled(0, 0, 246, 247, dpi);
+    RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) - client.right + wanted.right,
+                   frame.top + (frame.bottom - frame.top) - client.bottom + wanted.bottom};
+    SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+TEST_F(MainWindow, MovedToAMonitorOfAnotherScaleItIsLaidOutThereFromTheDesign)
+{
+    const int start = Dpi();
+    const Look before = LookOf(form);
+    ASSERT_EQ(before.labels.size(), 7u);
+    for (int dpi : {192, start}) {
+        SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+        MoveToMonitorAt(form, dpi);
+        ExpectDesignAt(form, dpi);
+        // The fonts made for the DPI (the PIN's bold among them), not the old ones stretched.
+        for (TWinControl* control : {static_cast<TWinControl*>(&Form1->txtHost), static_cast<TWinControl*>(&Form1->txtPin),
+                                     static_cast<TWinControl*>(&Form1->btnConnect)}) {
+            LOGFONTA font = FontOf(static_cast<HWND>(control->Handle()));
+            EXPECT_EQ(font.lfHeight, MulDiv(ShownHeight(control->Font()), dpi, 96));
+            EXPECT_EQ(font.lfWeight, control->Font().Bold ? FW_BOLD : FW_NORMAL);
+        }
+        Look now = LookOf(form);
+        ASSERT_EQ(now.labels.size(), before.labels.size());
+        for (std::size_t i = 0; i < now.labels.size(); ++i) {
+            // Each label's corner where the design puts it, give or take the rounding at the start's DPI.
+            EXPECT_NEAR(now.labels[i].left, MulDiv(before.labels[i].left, dpi, start), 1);
+            EXPECT_NEAR(now.labels[i].top, MulDiv(before.labels[i].top, dpi, start), 1);
+            EXPECT_NEAR(now.labelFonts[i], MulDiv(before.labelFonts[i], dpi, start), 1);
+            EXPECT_GT(now.labels[i].right - now.labels[i].left, 0);
+        }
+        EXPECT_EQ(now.smallIcon, MulDiv(before.smallIcon, dpi, start));
+        // Every control still reached from the keyboard, in the tab order.
+        Form1->txtHost.SetFocus();
+        std::vector<HWND> reached;
+        for (int i = 0; i < 7; ++i) {  // the seven tab stops
+            reached.push_back(GetFocus());
+            TKeyStroke tab;
+            tab.key = TKey::Tab;
+            Form1->DialogKey(tab);
+        }
+        EXPECT_EQ(reached.front(), GetFocus()) << "Tab goes round";
+        for (HWND control : {Control(IDC_HOST), Control(IDC_PIN_NUMBER), Control(IDC_PULSATING), Control(IDC_DURATION),
+                             Control(IDC_MESSAGE), Control(IDC_SEND), Control(IDC_SEE_THROUGH)}) {
+            EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end());
+        }
+    }
+    // Back where it started: as it was, to the pixel.
+    Look after = LookOf(form);
+    for (std::size_t i = 0; i < after.labels.size(); ++i) {
+        EXPECT_TRUE(EqualRect(&after.labels[i], &before.labels[i])) << "label " << i;
+        EXPECT_EQ(after.labelFonts[i], before.labelFonts[i]);
     }
 }
 

@@ -155,6 +155,9 @@ public:
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
     virtual ~TControl();
+    // Lays the control out again at its form's scale, after that changed (the Windows edition's
+    // window moved to a monitor of another DPI); the desktop's toolkit does it elsewhere.
+    virtual void Rescale() {}
 
 protected:
     TControl(TForm& owner, TBounds bounds) : owner_(owner), bounds_(bounds) {}
@@ -181,6 +184,7 @@ public:
     TLabel(TForm& owner, const TLabelDesign& design);
     ~TLabel() override;
     void Paint(NativeHandle canvas) const override;
+    void Rescale() override;
     // The input this label names: a screen reader announces the input by the label's text (without
     // its closing colon). The input must outlive the label's use of it, as components of one form do.
     void SetFocusControl(TWinControl& control);
@@ -207,8 +211,10 @@ public:
     TImage(TForm& owner, TBounds bounds, int iconResource);
     ~TImage() override;
     void Paint(NativeHandle canvas) const override;
+    void Rescale() override;
 
 private:
+    int iconResource_;
     NativeHandle icon_;
 };
 
@@ -223,6 +229,7 @@ public:
     void SetFocus();
     // Whether it can take the focus now: shown and enabled.
     bool CanFocus() const;
+    void Rescale() override;
 
     // What the keyboard handling of the form asks of a control.
     virtual bool IsTabStop() const { return true; }

@@ -79,7 +79,7 @@ void TApplication::ShowException(const std::exception& error)
     ShowErrorText(error.what());
 }
 
-void TForm::AddGraphic(const TGraphicControl* control)
+void TForm::AddGraphic(TGraphicControl* control)
 {
     graphics_.push_back(control);
 }

@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace net {
-class Wakeup;
-}
-
 // A key stroke as the form's dialog keys see it: a key the form acts on, or the character a key typed.
 enum class TKey { Other, Tab, Return, Left, Up, Right, Down };
 struct TKeyStroke {
@@ -151,7 +147,7 @@ public:
     TWinControl* ActiveControl() const;
 
     // Component registration (by the components themselves).
-    void AddGraphic(const TGraphicControl* control);
+    void AddGraphic(TGraphicControl* control);
     void RemoveGraphic(const TGraphicControl* control);
     void AddWinControl(TWinControl* control);
     void RemoveWinControl(TWinControl* control);
@@ -185,7 +181,7 @@ private:
     void Present();
 
     TFormDesign design_;
-    std::vector<const TGraphicControl*> graphics_;  // painted in this order
+    std::vector<TGraphicControl*> graphics_;  // painted in this order
     std::vector<TWinControl*> controls_;
     NativeHandle handle_ = nullptr;
     std::unique_ptr<Native> native_;
@@ -331,7 +327,6 @@ private:
     std::unique_ptr<TForm> mainForm_;
     std::function<void()> forgetForm_;  // clears the caller's pointer when the form is destroyed
     std::unique_ptr<Native> native_;
-    std::unique_ptr<net::Wakeup> keepAliveOn_;  // never signalled: what KeepAlive waits on
     bool inOperation_ = false;
     bool replaying_ = false;
     bool waiting_ = false;

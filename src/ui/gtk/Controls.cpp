@@ -223,9 +223,14 @@ void TBevel::Paint(NativeHandle canvas) const
 }
 
 TImage::TImage(TForm& owner, TBounds bounds, int iconResource)
-    : TGraphicControl(owner, bounds), icon_(LoadIcon(iconResource, owner.Scale(32)))
+    : TGraphicControl(owner, bounds), iconResource_(iconResource), icon_(LoadIcon(iconResource, owner.Scale(32)))
 {
 }
+
+// The toolkit lays the window out at each monitor's scale itself.
+void TLabel::Rescale() {}
+void TImage::Rescale() {}
+void TWinControl::Rescale() {}
 
 TImage::~TImage()
 {

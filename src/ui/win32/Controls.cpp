@@ -27,29 +27,36 @@ const char LabelProperty[] = "HalvaneAnnouncerLabel";
 TLabel::TLabel(TForm& owner, const TLabelDesign& design)
     : TGraphicControl(owner, design.bounds), caption_(design.caption), font_(design.font), native_(std::make_unique<Native>())
 {
-    native_->font = CreateDesignFont(owner, font_);
     native_->color = font_.Color;
-    // Measured as the control draws its text, with room for what a bold or substituted font draws past
-    // its measured width (its overhang), so that none of it is cut off.
+    native_->window = CreateWindowExW(0, L"STATIC", WideText(caption_).data(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                                      0, 0, 0, 0, Hwnd(owner.Handle()), nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!native_->window) {
+        throw std::runtime_error("Error creating window.");
+    }
+    Rescale();
+    // The form colours it as the label's design says (WM_CTLCOLORSTATIC).
+    SetPropA(native_->window, LabelProperty, native_.get());
+}
+
+// Its font at the form's scale, and its place and size: measured as the control draws its text, with
+// room for what a bold or substituted font draws past its measured width (its overhang), so that none
+// of it is cut off.
+void TLabel::Rescale()
+{
+    ScopedFont font = CreateDesignFont(owner_, font_);
     RECT text{0, 0, 0, 0};
     {
         ScreenDC screen;
-        SelectIn selected(screen.Get(), native_->font.Get());
+        SelectIn selected(screen.Get(), font.Get());
         DrawTextW(screen.Get(), WideText(caption_).data(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         TEXTMETRICA metrics{};
         GetTextMetricsA(screen.Get(), &metrics);
         text.right += metrics.tmOverhang + metrics.tmAveCharWidth / 2;
     }
-    RECT r = ScaledRect(owner, bounds_);
-    native_->window = CreateWindowExW(0, L"STATIC", WideText(caption_).data(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-                                      r.left, r.top, text.right, text.bottom, Hwnd(owner.Handle()), nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
-    if (!native_->window) {
-        throw std::runtime_error("Error creating window.");
-    }
-    SendMessageA(native_->window, WM_SETFONT, reinterpret_cast<WPARAM>(native_->font.Get()), FALSE);
-    // The form colours it as the label's design says (WM_CTLCOLORSTATIC).
-    SetPropA(native_->window, LabelProperty, native_.get());
+    RECT r = ScaledRect(owner_, bounds_);
+    SetWindowPos(native_->window, nullptr, r.left, r.top, text.right, text.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(native_->window, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
+    native_->font = std::move(font);  // the old one only now: the control used it until the line above
 }
 
 TLabel::~TLabel()
@@ -104,10 +111,9 @@ void TBevel::Paint(NativeHandle canvas) const
 }
 
 TImage::TImage(TForm& owner, TBounds bounds, int iconResource)
-    : TGraphicControl(owner, bounds),
-      icon_(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(iconResource), IMAGE_ICON, 32, 32,
-                       LR_DEFAULTCOLOR))
+    : TGraphicControl(owner, bounds), iconResource_(iconResource), icon_(nullptr)
 {
+    Rescale();
 }
 
 TImage::~TImage()
@@ -115,6 +121,18 @@ TImage::~TImage()
     if (icon_) {
         DestroyIcon(static_cast<HICON>(icon_));
     }
+}
+
+// The picture of the icon made for the size it is shown at, not a smaller one stretched.
+void TImage::Rescale()
+{
+    RECT r = ScaledRect(owner_, bounds_);
+    HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(iconResource_), IMAGE_ICON, r.right - r.left,
+                             r.bottom - r.top, LR_DEFAULTCOLOR);
+    if (icon_) {
+        DestroyIcon(static_cast<HICON>(icon_));
+    }
+    icon_ = icon;
 }
 
 void TImage::Paint(NativeHandle canvas) const
@@ -148,6 +166,15 @@ void TWinControl::Native::Create(TWinControl& control, const wchar_t* windowClas
     control.nativeFont_ = std::make_unique<NativeFont>(NativeFont{CreateDesignFont(control.owner_, control.font_)});
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control.nativeFont_->font.Get()), FALSE);
     control.owner_.AddWinControl(&control);
+}
+
+void TWinControl::Rescale()
+{
+    RECT r = ScaledRect(owner_, bounds_);
+    SetWindowPos(Hwnd(handle_), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto font = std::make_unique<NativeFont>(NativeFont{CreateDesignFont(owner_, font_)});
+    SendMessageA(Hwnd(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(font->font.Get()), TRUE);
+    nativeFont_ = std::move(font);  // the old one only now: the control used it until the line above
 }
 
 void TWinControl::SetFocus()

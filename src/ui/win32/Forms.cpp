@@ -71,7 +71,7 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
     RegisterFormClass();
     {
         ScreenDC screen;
-        native_->dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+        native_->dpi = native_->systemDpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
     }
     native_->background.Reset(CreateSolidBrush(ToColorRef(design.Color)));
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -84,13 +84,7 @@ TForm::TForm(const TFormDesign& design) : design_(design), native_(std::make_uni
         throw std::runtime_error("Error creating window.");
     }
     HWND hwnd = static_cast<HWND>(handle_);
-    native_->smallIcon.Reset(LoadIconSized(design.IconResource, GetSystemMetrics(SM_CXSMICON)));
-    // The task bar shows the program's main icon; the caption shows the window's own.
-    native_->bigIcon.Reset(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON,
-                                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
-                                                         LR_DEFAULTCOLOR)));
-    SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(native_->smallIcon.Get()));
-    SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(native_->bigIcon.Get()));
+    native_->SetIcons(*this);
     RECT placed;
     GetWindowRect(hwnd, &placed);
     left_ = placed.left;
@@ -196,6 +190,38 @@ void TForm::RemoveTimer(std::uintptr_t id)
 {
     KillTimer(static_cast<HWND>(handle_), id);
     native_->timers.erase(id);
+}
+
+void TForm::Native::SetIcons(const TForm& form)
+{
+    HWND hwnd = static_cast<HWND>(form.handle_);
+    // The system's icon sizes are those of the desktop's DPI; the form's monitor may have another.
+    int smallSize = MulDiv(GetSystemMetrics(SM_CXSMICON), dpi, systemDpi);
+    int bigSize = MulDiv(GetSystemMetrics(SM_CXICON), dpi, systemDpi);
+    ScopedIcon small(LoadIconSized(form.design_.IconResource, smallSize));
+    // The task bar shows the program's main icon; the caption shows the window's own.
+    ScopedIcon big(static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, bigSize, bigSize,
+                                                 LR_DEFAULTCOLOR)));
+    SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
+    SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
+    smallIcon = std::move(small);
+    bigIcon = std::move(big);
+}
+
+void TForm::Native::Rescale(TForm& form, int newDpi, const RECT& suggested)
+{
+    dpi = newDpi;
+    for (TWinControl* c : form.controls_) {
+        c->Rescale();
+    }
+    for (TGraphicControl* g : form.graphics_) {
+        g->Rescale();
+    }
+    SetIcons(form);
+    HWND hwnd = static_cast<HWND>(form.handle_);
+    SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 HWND TForm::Native::Tooltips(TForm& form)
@@ -378,6 +404,10 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
             form.top_ = r.top;
         }
         break;
+    case WM_DPICHANGED:
+        // Moved to a monitor of another scale: laid out there from the design, as at the start.
+        Rescale(form, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_SETCURSOR:
         if (Application.Busy()) {
             SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));

@@ -46,11 +46,16 @@ struct TForm::Native {
     UINT_PTR nextTimerId = 1;
     HWND savedFocus = nullptr;  // restored when the window is activated again
     bool restoringFocus = false;
-    int dpi = 96;
+    int dpi = 96;        // of the monitor the window is on
+    int systemDpi = 96;  // the desktop's, which the system's metrics are given in
     ScopedIcon smallIcon;
     ScopedIcon bigIcon;
     HWND tooltips = nullptr;  // made with the first hint; a child of the form, destroyed with it
 
+    // The caption's and the task bar's icons, made for the form's DPI.
+    void SetIcons(const TForm& form);
+    // Lays the form out at `newDpi` in the frame `suggested` (WM_DPICHANGED).
+    void Rescale(TForm& form, int newDpi, const RECT& suggested);
     // The form's tooltip window, made when first asked for.
     static HWND Tooltips(TForm& form);
 
