@@ -9,9 +9,8 @@ surface's coordinates."""
 import os
 import signal
 
-from harness import Announcer, HOST, DURATION, TOGGLE, eventually, run, scenario
+from harness import Announcer, HOST, DURATION, TOGGLE, eventually, input_regions, run, scenario
 from settings_scenarios import raw_values
-from wayland_scenarios import input_regions
 
 DESKTOPS = ("mutter", "kwin")
 

@@ -579,6 +579,13 @@ class Announcer:
         x, y = self.origin()
         return screenshot(x, y, *self.client_size())
 
+    def device_pixels(self):
+        """The client area in the screen's own pixels (twice the window's size at a scale of 2):
+        (width, height, {(x, y): (r, g, b)})."""
+        w, h, raw = self.edition.client_grab(self)
+        assert len(raw) == w * h * 3, (len(raw), w, h)
+        return w, h, {(i % w, i // w): tuple(raw[3 * i:3 * i + 3]) for i in range(w * h)}
+
     def click(self, x, y):
         """A left click at client coordinates."""
         ox, oy = self.origin()
@@ -841,6 +848,22 @@ print(json.dumps({"text": labels[0] if labels else None, "icon": icon}))
         assert self._alert(press=True) is not None, "no error box"
 
 
+def input_regions(log):
+    """The input regions the program gave its surfaces, in order, from its protocol log
+    (WAYLAND_DEBUG): each a list of (x, y, w, h) rectangles, or None for the whole surface."""
+    regions, adds = [], {}
+    for line in log.splitlines():
+        if "-> wl_region@" in line and ".add(" in line:
+            region = line.split("-> ")[1].split(".")[0]
+            adds.setdefault(region, []).append(tuple(int(v) for v in line.split(".add(")[1].rstrip(")").split(", ")))
+        elif "-> wl_compositor@" in line and "create_region(new id wl_region@" in line:
+            adds[line.split("new id ")[1].rstrip(")")] = []
+        elif ".set_input_region(" in line and "-> wl_surface@" in line:
+            argument = line.split(".set_input_region(")[1].rstrip(")")
+            regions.append(None if argument == "nil" else list(adds.get(argument, [])))
+    return regions
+
+
 def other_program(clicks_file, size=None):
     """Starts another program's window (the edition's own kind) that records left clicks in
     clicks_file as "click X Y", over the whole screen or `size` (w, h) at the top-left corner."""
@@ -937,6 +960,12 @@ class XScreen:
         return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
                                "rgb:-"], env=env(), capture_output=True, timeout=30, check=True).stdout
 
+    def client_grab(self, app):
+        # No window manager here: the window is its client area.
+        geometry = dict(line.split("=") for line in run_xdotool(["getwindowgeometry", "--shell", app.window]).split())
+        x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return w, h, self.grab(x, y, w, h)
+
     def titles(self, pid):
         windows = run_xdotool(["search", "--onlyvisible", "--pid", str(pid), "--name", "."], check=False).split()
         return [run_xdotool(["getwindowname", w], check=False) for w in windows]
@@ -1000,10 +1029,20 @@ class SwayScreen:
         w = sway_window(app.window)
         return w["rect"]["x"] + w["window_rect"]["x"], w["rect"]["y"] + w["window_rect"]["y"]
 
-    def grab(self, x, y, w, h):
+    def _grim(self, x, y, w, h):
+        """The rectangle (in the compositor's logical pixels) in the output's own: (width, height, raw)."""
         raw = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True, timeout=30,
                              check=True).stdout
-        return raw.split(b"\n", 3)[3]  # past P6, the width and height, 255
+        _, size, _, pixels = raw.split(b"\n", 3)  # P6, the width and height, 255, the pixels
+        width, height = (int(v) for v in size.split())
+        return width, height, pixels
+
+    def grab(self, x, y, w, h):
+        return self._grim(x, y, w, h)[2]
+
+    def client_grab(self, app):
+        w = sway_window(app.window)["window_rect"]
+        return self._grim(*app.origin(), w["width"], w["height"])
 
     def titles(self, pid):
         return [w.get("name") for w in sway_windows() if w["pid"] == pid]
@@ -1049,11 +1088,25 @@ class Wine(WindowsProgram, XScreen):
 
 
 class GtkOnX(LinuxProgram, XScreen):
-    pass
+    def at_scale(self, scale):
+        """What shows the program started next at `scale` screen pixels to its one: GTK's own setting,
+        on X."""
+        return {"GDK_SCALE": str(scale)}
+
+    def scale_live(self, scale):
+        """Shows the running program at `scale`, as moving it to a denser monitor does; False where
+        the screen cannot (X: GTK reads its scale once)."""
+        return False
 
 
 class GtkOnSway(LinuxProgram, SwayScreen):
-    pass
+    def at_scale(self, scale):
+        self.scale_live(scale)  # the output's scale, as a high-density screen has it
+        return {}
+
+    def scale_live(self, scale):
+        swaymsg("output", "*", "scale", scale)
+        return True
 
 
 class GtkOnKWin(LinuxProgram, DesktopScreen):

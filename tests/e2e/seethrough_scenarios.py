@@ -8,8 +8,8 @@ import os
 import subprocess
 import tempfile
 
-from harness import (Announcer, CAPTION, DURATION, LINUX, PULSATING, TOGGLE, env, eventually, other_program,
-                     private_screen, probe, run, scenario, wait_until)
+from harness import (Announcer, CAPTION, DURATION, EDITION_HERE, LINUX, PULSATING, TOGGLE, env, eventually,
+                     input_regions, other_program, private_screen, probe, run, scenario, wait_until)
 
 GREY = (160, 160, 164)
 BLUE = (0, 0, 255)
@@ -182,6 +182,71 @@ def see_through_with_a_compositing_manager():
             manager.kill()
             manager.wait(10)
             os.unlink(clicks.name)
+
+
+def settled_pixels(app):
+    """The client area in the screen's pixels once two looks in a row agree (drawing done)."""
+    shots = [None]
+
+    def same_twice():
+        shots.append(app.device_pixels())
+        return shots[-1] == shots[-2]
+    assert eventually(same_twice), "the window never stopped changing"
+    return shots[-1]
+
+
+@scenario(editions=("linux", "wayland"))
+def crisp_at_twice_the_scale():
+    """At a scale of 2 (on X, GTK's GDK_SCALE; on Wayland the output's scale, as a high-density screen
+    has it) the window is its design at twice the size in the screen's own pixels, and drawn there, not
+    stretched: each pixel of the picture a 2x2 square of its colour, the labels' text in no colour it
+    lacks at scale 1 (a stretched drawing blends). On Wayland, a window that meets the scale while open
+    (moved to a denser monitor) is drawn anew as one started there. See-through follows the scale: the
+    grey shows what is behind, the controls stay."""
+    shots = {}
+    try:
+        for scale in (1, 2):
+            with Announcer(extra_env=dict(EDITION_HERE.at_scale(scale), WAYLAND_DEBUG="1")) as app:
+                shots[scale] = settled_pixels(app)
+                if scale == 1 and EDITION_HERE.scale_live(2):
+                    shots["moved"] = settled_pixels(app)
+                    EDITION_HERE.scale_live(1)
+                if scale == 2:
+                    app.view.press(TOGGLE)
+                    assert eventually(lambda: app.checked(TOGGLE))
+                    grey_spot, send = (10, 128), (238, 400)  # (5, 64) and the Send button's middle, doubled
+
+                    def see_through_shows():
+                        seen = app.device_pixels()[2]
+                        return seen[grey_spot] != GREY and seen[send] == shots[2][2][send]
+                    assert eventually(see_through_shows), "the grey does not show what is behind at scale 2"
+                    # On Wayland the input region is in the surface's coordinates, which do not scale.
+                    regions = [r for r in input_regions(app.output()) if r]
+                    if regions:
+                        w1, h1 = shots[1][:2]
+                        assert all(x + w <= w1 and y + h <= h1 for x, y, w, h in regions[-1]), \
+                            f"an input region past the {w1}x{h1} window: {regions[-1][-3:]}"
+                        assert any(x <= 240 < x + w and y <= 240 < y + h for x, y, w, h in regions[-1]), \
+                            "the check box takes no clicks"
+                assert app.close() == 0
+    finally:
+        EDITION_HERE.at_scale(1)
+    (w1, h1, one), (w2, h2, two) = shots[1], shots[2]
+    assert (w2, h2) == (2 * w1, 2 * h1), f"{w2}x{h2} at scale 2, {w1}x{h1} at scale 1"
+    picture = SURFACES["Image1"]
+    stretched = [(x, y) for x in range(picture[0], picture[0] + picture[2]) for y in range(picture[1], picture[1] + picture[3])
+                 if any(two[(2 * x + dx, 2 * y + dy)] != one[(x, y)] for dx in (0, 1) for dy in (0, 1))]
+    assert not stretched, f"{len(stretched)} of the picture's pixels are not 2x2 squares of their colour"
+    if "moved" in shots:
+        moved = shots["moved"][2]
+        redrawn = [p for p in two if inside((p[0] // 2, p[1] // 2), picture) and moved.get(p) != two[p]]
+        assert shots["moved"][:2] == (w2, h2) and not redrawn, \
+            f"moved to scale 2, {len(redrawn)} of the picture's pixels differ from a start there"
+    label = SURFACES["Label4"]
+    at_one = {c for p, c in one.items() if inside(p, label)}
+    at_two = {c for (x, y), c in two.items() if inside((x // 2, y // 2), label)}
+    assert at_two <= at_one, f"the label's text blends at scale 2: {sorted(at_two - at_one)[:5]}"
+    assert len(at_one) >= 2, "no text in the label's place"
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ import signal
 import tempfile
 import time
 
-from harness import (Announcer, DURATION, HOST, MESSAGE, SWAY, TOGGLE, Service, SilentHost, eventually, other_program,
-                     run, scenario, wait_until)
+from harness import (Announcer, DURATION, HOST, MESSAGE, SWAY, TOGGLE, Service, SilentHost, eventually, input_regions,
+                     other_program, run, scenario, wait_until)
 from seethrough_scenarios import inside
 from settings_scenarios import raw_values, type_settings, write_settings
 
@@ -73,22 +73,6 @@ def error_box_and_escape():
         assert app.close() == 0
         # A screen reader read the box: closing it must not upset the toolkit.
         assert "CRITICAL" not in app.output(), app.output()
-
-
-def input_regions(log):
-    """The input regions the program gave its surfaces, in order, from its protocol log
-    (WAYLAND_DEBUG): each a list of (x, y, w, h) rectangles, or None for the whole surface."""
-    regions, adds = [], {}
-    for line in log.splitlines():
-        if "-> wl_region@" in line and ".add(" in line:
-            region = line.split("-> ")[1].split(".")[0]
-            adds.setdefault(region, []).append(tuple(int(v) for v in line.split(".add(")[1].rstrip(")").split(", ")))
-        elif "-> wl_compositor@" in line and "create_region(new id wl_region@" in line:
-            adds[line.split("new id ")[1].rstrip(")")] = []
-        elif ".set_input_region(" in line and "-> wl_surface@" in line:
-            argument = line.split(".set_input_region(")[1].rstrip(")")
-            regions.append(None if argument == "nil" else list(adds.get(argument, [])))
-    return regions
 
 
 @scenario(editions=WAYLAND_ONLY)

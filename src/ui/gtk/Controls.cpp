@@ -247,6 +247,9 @@ void TImage::Paint(NativeHandle canvas) const
     auto* cr = static_cast<cairo_t*>(canvas);
     gdk_cairo_set_source_pixbuf(cr, static_cast<GdkPixbuf*>(icon_), Scaled(owner_, bounds_.Left),
                                 Scaled(owner_, bounds_.Top));
+    // On a denser screen (a scale of 2) each of the drawing's pixels is a square of the screen's, crisp
+    // as the drawing is, not blended with its neighbours.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
 }
 
