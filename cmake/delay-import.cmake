@@ -26,7 +26,10 @@ function(announcer_delay_import target dll)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(kill_at --kill-at)  # the DLL exports the plain names
   endif()
-  execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def "${out}/${dll}.def" --dllname ${dll}.dll ${kill_at}
-                          --output-delaylib "${out}/lib${dll}_delayed.a" COMMAND_ERROR_IS_FATAL ANY)
+  # Named from where it is made: the library's symbols take their names from its path as given, so a
+  # relative one keeps two builds in different folders alike.
+  execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${dll}.def --dllname ${dll}.dll ${kill_at}
+                          --temp-prefix ${dll}_delayed --output-delaylib lib${dll}_delayed.a
+                  WORKING_DIRECTORY "${out}" COMMAND_ERROR_IS_FATAL ANY)
   target_link_libraries(${target} PUBLIC "${out}/lib${dll}_delayed.a")
 endfunction()

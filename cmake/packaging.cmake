@@ -1,7 +1,8 @@
 # What the packages hold and how they are made: `cmake --build BUILD --target package`.
 #   Linux:   a Debian package of the window, announce-send and announce-listen.
 #   Windows: a portable zip and a per-user installer (NSIS) holding this build and, given its folder
-#            as I686_BUILD_DIR, the i686 build too; the installer needs both.
+#            as I686_BUILD_DIR, the i686 build too; the installer needs both. A per-machine MSI for
+#            each build. Signed when given a certificate (ANNOUNCER_SIGN_CERT).
 # The packages land in ANNOUNCER_DIST_DIR, beside a SHA256SUMS file over every package there.
 # Two builds of one commit give the same bytes: every date comes from SOURCE_DATE_EPOCH, which
 # defaults to the time of the commit built.
@@ -32,6 +33,8 @@ set(CPACK_SOURCE_DATE_EPOCH ${source_date_epoch})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake)
 
 set(CPACK_ANNOUNCER_DIST_DIR ${ANNOUNCER_DIST_DIR})
+set(ANNOUNCER_GPG_KEY "" CACHE STRING "A GPG key that signs SHA256SUMS (a detached SHA256SUMS.asc beside it)")
+set(CPACK_ANNOUNCER_GPG_KEY ${ANNOUNCER_GPG_KEY})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/collect-packages.cmake)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -67,8 +70,25 @@ if(WIN32)
   set(CPACK_ANNOUNCER_NSIS_SCRIPT ${packaging}/HalvaneAnnouncer.nsi)
   set(CPACK_ANNOUNCER_INSTALLER HalvaneAnnouncer-${PROJECT_VERSION}-setup.exe)
   set(CPACK_ANNOUNCER_TEST_INSTALLER_DIR ${PROJECT_BINARY_DIR}/package-test)
+  # The per-machine MSIs: wixl and msibuild (msitools), at the packages' one moment by faketime.
+  find_program(WIXL wixl)
+  find_program(MSIBUILD msibuild)
+  find_program(FAKETIME faketime)
+  set(CPACK_ANNOUNCER_WIXL ${WIXL})
+  set(CPACK_ANNOUNCER_MSIBUILD ${MSIBUILD})
+  set(CPACK_ANNOUNCER_FAKETIME ${FAKETIME})
+  set(CPACK_ANNOUNCER_WXS ${packaging}/HalvaneAnnouncer.wxs)
+  set(CPACK_ANNOUNCER_ICON ${PROJECT_SOURCE_DIR}/src/app/icons/main.ico)
+  set(CPACK_ANNOUNCER_WEBSITE ${ANNOUNCER_WEBSITE})
+  # Signing, when given a certificate: every program and installer (cmake/sign.cmake).
+  set(ANNOUNCER_SIGN_CERT "" CACHE FILEPATH
+      "A PKCS#12 file that signs the Windows programs and installers; its password in the environment, ANNOUNCER_SIGN_PASSWORD")
+  set(ANNOUNCER_SIGN_TIMESTAMP "" CACHE STRING "A timestamp server's URL for the Windows signatures")
+  set(CPACK_ANNOUNCER_SIGN_CERT ${ANNOUNCER_SIGN_CERT})
+  set(CPACK_ANNOUNCER_SIGN_TIMESTAMP ${ANNOUNCER_SIGN_TIMESTAMP})
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake)
-  set(CPACK_ANNOUNCER_OWN_PACKAGES "HalvaneAnnouncer-*-portable.zip;HalvaneAnnouncer-*-setup.exe")
+  set(CPACK_ANNOUNCER_OWN_PACKAGES "HalvaneAnnouncer-*-portable.zip;HalvaneAnnouncer-*-setup.exe;HalvaneAnnouncer-*.msi")
+  set(CPACK_ANNOUNCER_MSIS HalvaneAnnouncer-${PROJECT_VERSION}-x64.msi HalvaneAnnouncer-${PROJECT_VERSION}-x86.msi)
 else()
   include(GNUInstallDirs)
   set(name halvane-announcer)

@@ -1,6 +1,7 @@
 ; Per-user installer of Halvane Announcer, the command-line sender and the test service.
 ; Made by the x86_64 build's package target (cmake/windows-installer.cmake):
-;   makensis -DARCH=x86|amd64 -DVERSION=... -DBINDIR32=... -DBINDIR64=... -DDOCDIR=... -DOUTFILE=... HalvaneAnnouncer.nsi
+;   makensis -DARCH=x86|amd64 -DVERSION=... -DPUBLISHER=... -DWEBSITE=... -DBINDIR32=... -DBINDIR64=... -DDOCDIR=...
+;            -DOUTFILE=... HalvaneAnnouncer.nsi
 ; It carries both builds and installs the x86_64 programs on 64-bit Windows, the i686 ones on 32-bit.
 ; No administrator rights: it installs below the user's local application data, adds a Start-menu
 ; folder and an uninstaller. The uninstaller keeps the saved settings unless asked (or /REMOVESETTINGS).
@@ -21,6 +22,12 @@ Target ${ARCH}-unicode
   !error "VERSION is the project's version, given by the build"
 !endif
 !define PRODUCT "Halvane Announcer"
+!ifndef PUBLISHER
+  !error "PUBLISHER is the packages' vendor, given by the build"
+!endif
+!ifndef WEBSITE
+  !error "WEBSITE is the project's web site, given by the build"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneAnnouncer"
 !define SETTINGS_KEY "Software\quorvel\HalvaneAnnouncer"
 
@@ -65,7 +72,14 @@ Section "Install"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\HalvaneAnnouncer.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${WEBSITE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${WEBSITE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\HalvaneAnnouncer.exe,0"
+  ; What the installed files take, in KiB, as Apps & features shows it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'

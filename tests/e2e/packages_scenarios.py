@@ -2,7 +2,9 @@
 """The release packages: what the portable zip and the installer hold (the x86_64 and the i686
 programs), and the installer's work under Wine: a silent per-user install into a scratch folder, where
 64-bit Windows must get the x86_64 programs, the installed program started, and the uninstaller, which
-keeps the saved settings unless asked.
+keeps the saved settings unless asked. The MSIs: a silent per-machine install with msiexec, the
+program sending from there, an upgrade in place by a newer MSI, and the removal, which keeps the
+users' settings.
 
 32-bit programs cannot run on this machine, so the install is run with the x86_64 build of the same
 installer script; the shipped installer (a 32-bit program) is checked by its contents."""
@@ -13,7 +15,7 @@ import sys
 import tempfile
 import zipfile
 
-from harness import Announcer, run, scenario, wine
+from harness import Announcer, HOST, SEP, Service, eventually, run, scenario, wine
 
 VERSION = os.environ.get("ANNOUNCER_VERSION", "")  # the build's, as CMake knows it
 PROGRAMS = ["HalvaneAnnouncer.exe", "announce-send.exe", "announce-listen.exe"]
@@ -75,6 +77,34 @@ def contents():
         assert any(os.path.basename(p) == "README.txt" for p in extracted)
 
 
+def msi_property(msi, name):
+    table = subprocess.run(["msiinfo", "export", msi, "Property"], capture_output=True, text=True, check=True,
+                           timeout=60).stdout
+    return dict(line.split("\t", 1) for line in table.splitlines()[3:])[name]
+
+
+def msi_version():
+    """The version as Windows Installer is given it: a.b.c.d as a.b.(c * 256 + d)."""
+    a, b, c, d = (int(v) for v in VERSION.split("."))
+    return f"{a}.{b}.{c * 256 + d}"
+
+
+def reg_values(key):
+    rc, text = wine("reg", "query", key)
+    if rc != 0:
+        return None
+    values = {}
+    for line in text.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2] if len(parts) == 3 else ""
+    return values
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
 def unix_path(windows_path):
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", windows_path[3:].replace("\\", "/"))
 
@@ -101,8 +131,11 @@ def install_run_uninstall():
     with open(os.path.join(folder, "HalvaneAnnouncer.exe"), "rb") as f:
         assert machine(f.read()) == AMD64, "64-bit Windows gets the x86_64 programs"
     assert sorted(os.listdir(start_menu())) == ["Halvane Announcer.lnk", "Uninstall Halvane Announcer.lnk"]
-    rc, text = wine("reg", "query", UNINSTALL)
-    assert rc == 0 and VERSION in text and SCRATCH in text, text
+    entry = reg_values(UNINSTALL)
+    assert entry and entry["DisplayVersion"] == VERSION and entry["InstallLocation"] == SCRATCH, entry
+    assert entry["Publisher"] == "quorvel" and entry["HelpLink"].startswith("http"), entry
+    assert entry["DisplayIcon"].startswith(SCRATCH + "\\HalvaneAnnouncer.exe"), entry
+    assert int(entry["EstimatedSize"], 16) * 1024 >= os.path.getsize(os.path.join(folder, "HalvaneAnnouncer.exe")), entry
 
     os.environ["ANNOUNCER_EXE"] = os.path.join(folder, "HalvaneAnnouncer.exe")
     with Announcer() as app:
@@ -122,6 +155,63 @@ def install_run_uninstall():
     rc, out = wine(uninstaller, "/S", "/REMOVESETTINGS", f"_?={SCRATCH}", timeout=120)
     assert rc == 0, out
     assert not key_exists(SETTINGS), "asked to, the uninstaller removes the settings"
+
+
+@scenario(editions=("windows",))
+def msi_install_upgrade_remove():
+    dist = packages()
+    msi = os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-x64.msi")
+    newer = os.path.join(os.environ["PACKAGE_TEST_DIR"], "HalvaneAnnouncer-next-x64.msi")
+    machine_uninstall = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    folder = unix_path(r"C:\Program Files\Halvane Announcer")
+    with open(os.path.join(dist, f"HalvaneAnnouncer-{VERSION}-x86.msi"), "rb") as f:
+        assert f.read(8) == bytes.fromhex("d0cf11e0a1b11ae1"), "the x86 MSI is no installer database"
+    assert msi_property(msi, "UpgradeCode") == msi_property(newer, "UpgradeCode")
+    wine("reg", "delete", SETTINGS, "/f")
+
+    rc, out = wine("msiexec", "/i", wine_path(msi), "/qn", timeout=180)
+    assert rc == 0, out
+    for name in PROGRAMS + ["README.txt"]:
+        assert os.path.exists(os.path.join(folder, name)), f"{name} not installed"
+    with open(os.path.join(folder, "HalvaneAnnouncer.exe"), "rb") as f:
+        assert machine(f.read()) == AMD64
+    shortcuts = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(os.environ["WINEPREFIX"], "drive_c"))
+                 for f in files if f == "Halvane Announcer.lnk"]
+    assert shortcuts, "no Start-menu shortcut"
+    entry = reg_values(machine_uninstall + "\\" + msi_property(msi, "ProductCode"))
+    assert entry is not None, "no uninstall entry"
+    assert entry.get("Publisher") == "quorvel" and entry.get("DisplayVersion") == msi_version(), entry
+    assert entry.get("HelpLink", "").startswith("http"), entry
+    # Wine writes the size the package gives (ARPSIZE) as "Size"; Windows computes EstimatedSize itself.
+    assert int(entry.get("Size") or "0") > 100, entry
+
+    os.environ["ANNOUNCER_EXE"] = os.path.join(folder, "HalvaneAnnouncer.exe")
+    with Service() as service, Announcer() as app:
+        assert eventually(lambda: app.focused() == HOST)
+        app.type("localhost")
+        app.keys("Tab")
+        app.type("1234")
+        app.keys("Tab", "Tab", "Tab")
+        app.type("Installed")
+        app.keys("alt+s")
+        assert service.wait_lines(2) == [(1, "1234"), (1, "announce(0,10,[Installed])")], service.lines()
+        assert app.close() == 0
+    assert reg_values(SETTINGS) is not None, "the installed program saved its settings"
+
+    rc, out = wine("msiexec", "/i", wine_path(newer), "/qn", timeout=180)
+    assert rc == 0, out
+    assert reg_values(machine_uninstall + "\\" + msi_property(msi, "ProductCode")) is None, "the old version stays"
+    upgraded = reg_values(machine_uninstall + "\\" + msi_property(newer, "ProductCode"))
+    assert upgraded and upgraded["DisplayVersion"] == msi_property(newer, "ProductVersion") != msi_version(), upgraded
+    assert os.path.exists(os.path.join(folder, "HalvaneAnnouncer.exe"))
+
+    rc, out = wine("msiexec", "/x", wine_path(newer), "/qn", timeout=180)
+    assert rc == 0, out
+    assert not os.path.exists(folder) or not os.listdir(folder), f"left behind: {os.listdir(folder)}"
+    assert reg_values(machine_uninstall + "\\" + msi_property(newer, "ProductCode")) is None
+    assert not [d for d, _, files in os.walk(os.path.join(os.environ["WINEPREFIX"], "drive_c"))
+                if "Halvane Announcer.lnk" in files], "the shortcut stays"
+    assert reg_values(SETTINGS) is not None, "the users' settings stay"
 
 
 if __name__ == "__main__":
