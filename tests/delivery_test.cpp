@@ -256,16 +256,20 @@ TEST(Delivery, ServiceThatEndsTheConnectionFailsTheSend)
         bool reset;
         std::size_t resetAfterBytes;
         std::size_t commandSize;
+        const char* farewell;
     };
-    for (const Case& c : {Case{"reset at accept", 0, true, 0, 20}, Case{"reset after the PIN line", 1, true, 0, 20},
-                          Case{"orderly close after the PIN line", 1, false, 0, 20},
-                          Case{"orderly close after the command", 2, false, 0, 20},
-                          Case{"reset midway through a long command", 1, true, 100000, 1 << 20}}) {
+    for (const Case& c : {Case{"reset at accept", 0, true, 0, 20, ""}, Case{"reset after the PIN line", 1, true, 0, 20, ""},
+                          Case{"orderly close after the PIN line", 1, false, 0, 20, ""},
+                          Case{"orderly close after the command", 2, false, 0, 20, ""},
+                          Case{"an answer, then an orderly close after the command", 2, false, 0, 20, "Wrong PIN\r\n"},
+                          Case{"an answer, then a reset after the command", 2, true, 0, 20, "Wrong PIN\r\n"},
+                          Case{"reset midway through a long command", 1, true, 100000, 1 << 20, ""}}) {
         SCOPED_TRACE(c.name);
         TestService::Options refusing;
         refusing.endAfterLines = c.endAfterLines;
         refusing.endWithReset = c.reset;
         refusing.resetAfterBytes = c.resetAfterBytes;
+        refusing.farewell = c.farewell;
         TestService service(refusing);
         Announcer a;
         a.client.WatchMs = 3000;  // the tests' own: a busy machine's service answers late
@@ -280,6 +284,19 @@ TEST(Delivery, ServiceThatEndsTheConnectionFailsTheSend)
         ASSERT_TRUE(reading.WaitFor([&] { return reading.Lines(0).size() == 2; }));
         EXPECT_EQ(reading.Lines(0), (Lines{"1234", "next"}));
         EXPECT_EQ(reading.ConnectionCount(), 1u);
+    }
+}
+
+// A Send is done only once it has watched the connection for 300 ms after its last byte, in which a
+// service that refuses it (above) ends the connection: never sooner, however quickly the service reads.
+TEST(Delivery, ASendLastsAtLeastItsWatch)
+{
+    TestService service;
+    Announcer a;
+    for (int send = 0; send < 2; ++send) {  // on a new connection, and on the open one
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(MessageOf([&] { a.Send(service.Port(), "announce(0,10,[x])"); }), "(no error)");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     }
 }
 

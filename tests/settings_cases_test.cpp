@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // A Send never puts an empty PIN line in the place of a saved PIN that has not reached the PIN box
-// (here: never read, because the host before it is damaged): it sends nothing and says what to do. A
+// (here: never read, because the host before it is damaged, or stored as a number, which no keyring
+// holds either): it sends nothing and says what to do. A
 // PIN the operator types goes out; so does an empty saved PIN, or none saved at all.
 TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
 {
@@ -149,6 +150,7 @@ TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
     };
     for (const Case& c : {Case{"not read", With(Complete, Dword("Host", 7)), nullptr, false, ""},
                           Case{"not read, one typed", With(Complete, Dword("Host", 7)), "1357", true, "1357"},
+                          Case{"stored as another type", With(Complete, Dword("PIN", 4821)), nullptr, false, ""},
                           Case{"an empty one saved", With(Complete, Pin("")), nullptr, true, ""},
                           Case{"none saved", {}, nullptr, true, ""}}) {
         SCOPED_TRACE(c.name);

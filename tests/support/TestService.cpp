@@ -35,6 +35,9 @@ struct TestService::State {
         if (!due) {
             return;
         }
+        if (!options.farewell.empty()) {
+            net::SendAll(c.socket, options.farewell.data(), options.farewell.size(), net::Clock::now() + std::chrono::seconds(5));
+        }
         if (options.endWithReset || options.resetAfterBytes > 0) {
             c.socket.Abort();
         } else {

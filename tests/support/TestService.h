@@ -30,6 +30,8 @@ public:
         // With endAfterLines: a reset after this many bytes of a connection instead (a long command
         // cut off midway).
         std::size_t resetAfterBytes = 0;
+        // With endAfterLines: sent just before the end (a service that answers, then hangs up).
+        std::string farewell;
         std::string address;       // with ipv6: an IPv6 address of this machine to listen on instead of ::1
     };
 
