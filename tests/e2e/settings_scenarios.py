@@ -533,6 +533,28 @@ def pin_outlives_a_keyring_restart():
         assert app.close() == 0
 
 
+@scenario(editions=("linux",), environment={"NO_KEYRING": "1"})
+def keyring_pin_without_a_keyring_sends_nothing():
+    """Settings that keep the PIN in the keyring, and no keyring to ask (stopped, or never started in
+    this session): a Send puts no empty PIN line in the PIN's place. Nothing goes out, the error box
+    says to type the PIN, and the saved PIN stays where it is for a session that has its keyring."""
+    forget_settings()
+    os.makedirs(os.path.dirname(settings_file()), exist_ok=True)
+    kept = f"PIN=binary:{b'secret-service:PIN'.hex()}"  # what the settings hold of a PIN in the keyring
+    with open(settings_file(), "w") as f:
+        f.write(f"Host=sz:localhost\n{kept}\nDuration=sz:25\nTop=dword:120\nLeft=dword:150\n")
+    with Service() as service, Announcer(keep_settings=True) as app:
+        assert eventually(lambda: app.text(HOST) == "localhost" and app.text(DURATION) == "25")
+        app.keys("alt+s")
+        assert app.error_box() == ("The saved PIN could not be read from the keyring. Unlock the keyring, or type the "
+                                   "PIN into the Pin Number box, and press Send again.")
+        app.press_ok()
+        time.sleep(1.0)
+        assert service.lines() == [] and "connected from" not in service.text(), service.text()
+        assert app.close() == 0
+    assert kept in open(settings_file()).read().splitlines(), "the saved PIN was dropped"
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
