@@ -555,6 +555,23 @@ def keyring_pin_without_a_keyring_sends_nothing():
     assert kept in open(settings_file()).read().splitlines(), "the saved PIN was dropped"
 
 
+@scenario(editions=("linux",), environment={"NO_KEYRING": "1"})
+def error_at_the_session_end_goes_to_standard_error():
+    """What saving reports when the session ends (here: a typed PIN with no keyring to keep it) goes to
+    standard error, not into an error box, which would hold the end of the session up: the program
+    ends at once, with the rest saved."""
+    with Announcer() as app:
+        app.type("stage-pc")
+        app.keys("Tab")
+        app.type("4821")
+        assert eventually(lambda: app.text(HOST) == "stage-pc" and len(app.text(PIN)) == 4)
+        app.process.send_signal(signal.SIGTERM)
+        assert app.process.wait(10) == 0, "the session's end was held up"
+        assert "Failed to set data for 'PIN'" in app.output(), app.output()
+    values = raw_values()
+    assert values["Host"] == ("sz", "stage-pc") and "PIN" not in values, values
+
+
 def close_through_error_box(app):
     """Closes the window; saving reports the PIN it could not keep, and the program then ends."""
     app.focus()
