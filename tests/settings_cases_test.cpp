@@ -14,7 +14,7 @@ namespace {
 
 // A value as a case stores it.
 struct Value {
-    enum Kind { String, Integer, ProtectedPin } kind;
+    enum Kind { String, Integer, ProtectedPin, Bytes } kind;
     const char* name;
     std::string text;
     std::int32_t number;
@@ -35,6 +35,12 @@ Value Pin(const std::string& pin)
     return Value{Value::ProtectedPin, "PIN", pin, 0};
 }
 
+// A value of another type than text or number (binary), holding `bytes`.
+Value Binary(const char* name, const std::string& bytes)
+{
+    return Value{Value::Bytes, name, bytes, 0};
+}
+
 class SavedSettings : public FromNoSettings {
 protected:
     // No values: no settings at all.
@@ -51,6 +57,7 @@ protected:
             case Value::String: registry.WriteString(v.name, v.text); break;
             case Value::Integer: registry.WriteInteger(v.name, v.number); break;
             case Value::ProtectedPin: registry.WriteBinaryData(v.name, ProtectForCurrentUser(v.text)); break;
+            case Value::Bytes: registry.WriteBinaryData(v.name, std::vector<std::uint8_t>(v.text.begin(), v.text.end())); break;
             }
         }
     }
@@ -129,6 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         LoadCase{"DurationAsInteger", With(Complete, Dword("Duration", 25)), "stage-pc", "4821", "10",
                  {"Invalid data type for 'Duration'"}, true},
+        // A value of another type that holds no data reads as an empty text, as a missing one does; one
+        // that holds some is reported.
+        LoadCase{"HostAsEmptyBinary", With(Complete, Binary("Host", "")), "", "4821", "25", {}, false},
+        LoadCase{"DurationAsEmptyBinary", With(Complete, Binary("Duration", "")), "stage-pc", "4821", "", {}, false},
+        LoadCase{"HostAsBinary", With(Complete, Binary("Host", "stage-pc")), "", "", "10", {"Invalid data type for 'Host'"},
+                 true},
         LoadCase{"PlainStringPin", With(Complete, Sz("PIN", "1234")), "stage-pc", "1234", "25", {}, false},
         LoadCase{"TextsNotCutToTypingLimits", With(With(Complete, Sz("Duration", "12345")), Sz("PIN", "123456")),
                  "stage-pc", "123456", "12345", {}, false},
