@@ -773,6 +773,31 @@ def saved_pin():
         forget_saved_settings()
 
 
+@case
+def saved_pin_that_cannot_be_read():
+    """A PIN the window saved that the sender cannot read (protected data it cannot open on Windows; on
+    Linux a settings file that points to a keyring that is not there) is a usage error: the sender sends
+    nothing, rather than an empty PIN line in its place."""
+    prefix = ()
+    if WINE:
+        subprocess.run(["wine", "reg", "add", SETTINGS_KEY, "/v", "PIN", "/t", "REG_BINARY", "/d", "0011223344", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    else:
+        folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "quorvel", "HalvaneAnnouncer")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings"), "w") as f:
+            f.write("PIN=binary:" + b"secret-service:PIN".hex() + "\n")
+        prefix = ("env", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus")  # no keyring to ask
+    try:
+        with Service(port=0) as service:
+            rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "x", prefix=prefix)
+            check(rc == 2 and "cannot be read" in err and "ANNOUNCER_PIN" in err, (rc, out, err))
+            time.sleep(0.5)
+            check("connected from" not in service.text(), service.text())
+    finally:
+        forget_saved_settings()
+
+
 def main():
     import traceback
     forget_saved_settings()
