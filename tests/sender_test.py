@@ -9,6 +9,7 @@ import json
 import os
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import select
@@ -450,9 +451,12 @@ def interrupted_venue_reports_and_resets():
 
 class TakingService:
     """A service on 127.0.0.1 that reads each connection's lines and keeps it open; `arrived` is set the
-    moment it has a connection's second line, and `arrived_at` says when."""
+    moment it has a connection's second line, and `arrived_at` says when. Given `end_after` (seconds)
+    it ends the connection that long after the lines instead, as a sign that refuses them does ("close"
+    in order, or "reset" with `ending`); `ended_at` says when."""
 
-    def __init__(self):
+    def __init__(self, end_after=None, ending="close"):
+        self.end_after, self.ending, self.ended_at = end_after, ending, None
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(4)
@@ -477,6 +481,12 @@ class TakingService:
             data += chunk
         self.arrived_at = time.monotonic()
         self.arrived.set()
+        if self.end_after is not None:
+            time.sleep(self.end_after)
+            if self.ending == "reset":
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+            self.ended_at = time.monotonic()
 
     def close(self):
         for c in self.kept + [self.listener]:
@@ -515,6 +525,29 @@ def stopped_during_the_watch_is_cancelled_not_sent():
             check("0 of 1 services took the announcement." in errors, errors)
             break
         check(conclusive, "no run signalled within 250 ms of the lines' arrival")
+
+
+@case
+def host_ending_the_connection_in_its_watch_refused_it():
+    """A host that ends the connection within the 300 ms after the lines (a close, or a reset) refused
+    them: reported so, never "sent", and the run fails. A run in which the service ended it later than
+    250 ms after the lines proves nothing (a busy machine) and is tried again."""
+    for ending in ("close", "reset"):
+        conclusive = False
+        for attempt in range(5):
+            service = TakingService(end_after=0.1, ending=ending)
+            try:
+                rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "m", pin="1")
+            finally:
+                service.close()
+            check(service.arrived_at is not None, "the lines never reached the service")
+            if service.ended_at is None or service.ended_at - service.arrived_at > 0.25:
+                continue
+            conclusive = True
+            check(rc == 1 and out.startswith("127.0.0.1: ") and ": sent" not in out, (ending, rc, out, err))
+            check("0 of 1 services took the announcement." in err, err)
+            break
+        check(conclusive, f"{ending}: no run in which the service ended the connection within 250 ms")
 
 
 @case
