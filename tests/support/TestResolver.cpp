@@ -42,6 +42,13 @@ struct TestResolver::State {
         sockaddr_in peer;
     };
     std::vector<Held> held;
+    // Delayed answers, each due its delay after its query came: a lookup's A and AAAA questions, asked
+    // together, are answered together.
+    struct Delayed {
+        Held query;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<Delayed> delayed;
     std::chrono::steady_clock::time_point lastAnswer{};
     std::optional<TThread> worker;
 
@@ -99,6 +106,15 @@ struct TestResolver::State {
             for (const Held& h : due) {
                 Reply(h.query, h.peer);
             }
+            auto now = std::chrono::steady_clock::now();
+            for (auto d = delayed.begin(); d != delayed.end();) {
+                if (d->due <= now) {
+                    Reply(d->query.query, d->query.peer);
+                    d = delayed.erase(d);
+                } else {
+                    ++d;
+                }
+            }
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(socket, &readable);
@@ -124,7 +140,8 @@ struct TestResolver::State {
                 }
             }
             if (delay.count() > 0) {
-                Pause(delay);
+                delayed.push_back(Delayed{Held{query, peer}, std::chrono::steady_clock::now() + delay});
+                continue;
             }
             Reply(query, peer);
         }
