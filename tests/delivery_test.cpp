@@ -212,10 +212,13 @@ TEST(Delivery, ConnectionDroppedByTheServiceIsReplacedBeforeTheCommand)
         const char* name;
         const char* greeting;
         bool reset;
+        const char* idleWords;  // said while the connection idles, just before the end
     };
-    for (const Case& c : {Case{"orderly close", "", false}, Case{"reset", "", true},
-                          Case{"greeting, then orderly close", "Welcome\r\nPIN?\r\n", false},
-                          Case{"greeting, then reset", "Welcome\r\n", true}}) {
+    for (const Case& c : {Case{"orderly close", "", false, ""}, Case{"reset", "", true, ""},
+                          Case{"greeting, then orderly close", "Welcome\r\nPIN?\r\n", false, ""},
+                          Case{"greeting, then reset", "Welcome\r\n", true, ""},
+                          Case{"words while idle, then orderly close", "", false, "Closing, idle\r\n"},
+                          Case{"words while idle, then reset", "", true, "Closing, idle\r\n"}}) {
         SCOPED_TRACE(c.name);
         TestService::Options options;
         options.greeting = c.greeting;
@@ -223,6 +226,9 @@ TEST(Delivery, ConnectionDroppedByTheServiceIsReplacedBeforeTheCommand)
         Announcer a;
         a.Send(service.Port(), "first");
         ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+        if (*c.idleWords) {
+            service.Say(0, c.idleWords);
+        }
         c.reset ? service.Reset(0) : service.Close(0);
         Pause(std::chrono::milliseconds(100));
         a.Send(service.Port(), "second");

@@ -184,6 +184,13 @@ bool TestService::ClosedByClient(std::size_t connection) const
     return connection < state_->connections.size() && state_->connections[connection]->closedByClient;
 }
 
+void TestService::Say(std::size_t connection, const std::string& text)
+{
+    std::lock_guard<TMutex> hold(state_->lock);
+    net::SendAll(state_->connections.at(connection)->socket, text.data(), text.size(),
+                 net::Clock::now() + std::chrono::seconds(5));
+}
+
 void TestService::Close(std::size_t connection)
 {
     std::lock_guard<TMutex> hold(state_->lock);

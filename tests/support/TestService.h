@@ -47,6 +47,7 @@ public:
     std::vector<std::string> Lines(std::size_t connection) const;  // complete CR LF lines
     bool ClosedByClient(std::size_t connection) const;
 
+    void Say(std::size_t connection, const std::string& text);  // sends it to the connection's client
     void Close(std::size_t connection);  // orderly close from the service's side
     void Reset(std::size_t connection);  // abortive close: the client gets a reset
 
