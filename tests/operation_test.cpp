@@ -47,15 +47,7 @@ protected:
     }
 
     // A wait of a handler on something that never comes, ended by its deadline.
-    static void WaitNothing(std::chrono::milliseconds time)
-    {
-        net::Wakeup never;
-        try {
-            net::WaitFor(never.Get(), Clock::now() + time);
-        } catch (const net::SocketError&) {
-            // the deadline: what this wait is for
-        }
-    }
+    static void WaitNothing(std::chrono::milliseconds time) { net::Pause(Clock::now() + time); }
 };
 
 // Real key events typed from a helper thread at a time counted from its start.
@@ -203,6 +195,32 @@ TEST_F(Operations, KeysTypedBeforeACancelStayAfterTheMessage)
     EXPECT_LT(Clock::now() - pressed, 10000ms) << "Escape did not end the wait";
     Settle(1000ms);
     EXPECT_EQ(Form1->txtMsg.ShownRows(), (std::vector<std::string>{"Hold on", "xyz"}));
+}
+
+// Escape while a Send watches the connection after its last byte ends the watch only: the lines are
+// out, so the Send is done (the message box emptied, as after any Send), and what was typed meanwhile
+// lands there as after any Send that went out.
+TEST_F(Operations, EscapeDuringTheWatchEndsTheWatchAndTheSendIsDone)
+{
+    Application.BusyDelay = 20000ms;
+    TestService::Options port23;
+    port23.port = ServicePort;
+    TestService service(port23);
+    Form1->IdTCPClient1.WatchMs = 20000;  // the tests' own: the Escape surely comes during it
+    Form1->txtHost.SetText("localhost");
+    Form1->txtMsg.SetText("Doors open");
+    Form1->txtMsg.SetFocus();
+    auto pressed = Clock::now();
+    std::vector<std::string> boxes = AnswerErrorBoxes([&] {
+        KeysLater keys({{500ms, "xy"}, {1500ms, "\x1b"}});
+        Form1->btnConnect.Click();
+    });
+    EXPECT_LT(Clock::now() - pressed, 15000ms) << "Escape did not end the watch";
+    EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Lines(0)[1], "announce(0,10,[Doors open])");
+    EXPECT_TRUE(SettleUntil([] { return Form1->txtMsg.ShownRows() == std::vector<std::string>{"xy"}; }))
+        << testing::PrintToString(Form1->txtMsg.ShownRows());
 }
 
 // A Send that fails sends nothing typed meanwhile: the error box tells why, and the next message (and
