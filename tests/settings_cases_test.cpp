@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A value as a case stores it.
@@ -197,8 +199,8 @@ TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
     }
 }
 
-// A saved position outside every screen (one since removed, say) is brought back onto the screen; one
-// still partly on it is kept as saved.
+// A saved position outside every screen (one since removed, say) is brought back onto the screen, at
+// its nearest edge; one still partly on it is kept as saved.
 TEST_F(SavedSettings, PositionOffEveryScreenIsBroughtBackAndAPartlyVisibleOneKept)
 {
     struct Case {
@@ -217,10 +219,9 @@ TEST_F(SavedSettings, PositionOffEveryScreenIsBroughtBackAndAPartlyVisibleOneKep
             EXPECT_EQ(r.Left, c.left);
             EXPECT_EQ(r.Top, c.top);
         } else {
-            EXPECT_GE(r.Left, screen.Left);
-            EXPECT_GE(r.Top, screen.Top);
-            EXPECT_LE(r.Left + r.Width, screen.Left + screen.Width);
-            EXPECT_LE(r.Top + r.Height, screen.Top + screen.Height);
+            // Brought in only as far as it must: to the nearest edge of the screen, the other way kept.
+            EXPECT_EQ(r.Left, std::clamp(c.left, screen.Left, screen.Left + screen.Width - r.Width));
+            EXPECT_EQ(r.Top, std::clamp(c.top, screen.Top, screen.Top + screen.Height - r.Height));
         }
         CloseMainWindow();
     }
