@@ -101,7 +101,7 @@ def check_sums(dist):
         for line in f:
             digest, name = line.rstrip("\n").split("  ", 1)
             listed[name] = digest
-    packages = {name for name in os.listdir(dist) if re.search(r"\.(deb|zip|exe)$", name)}
+    packages = {name for name in os.listdir(dist) if re.search(r"\.(deb|zip|exe|msi)$", name)}
     assert set(listed) == packages, f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
     for name, digest in listed.items():
         with open(os.path.join(dist, name), "rb") as f:
