@@ -35,17 +35,6 @@ protected:
         }
     }
 
-    // Turns the window's loop until `condition` holds, for at most 20 s.
-    template <typename Condition>
-    static bool SettleUntil(Condition condition)
-    {
-        for (auto until = Clock::now() + 20s; !condition() && Clock::now() < until;) {
-            Application.ProcessMessages();
-            Pause(10ms);
-        }
-        return condition();
-    }
-
     // A wait of a handler on something that never comes, ended by its deadline.
     static void WaitNothing(std::chrono::milliseconds time) { net::Pause(Clock::now() + time); }
 };

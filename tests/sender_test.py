@@ -835,9 +835,13 @@ def main():
     import traceback
     forget_saved_settings()
     failed = []
-    # ANNOUNCER_CASES=a,b runs only those (to try a few against another build).
+    # ANNOUNCER_CASES=a,b runs only those (to try a few against another build); ANNOUNCER_PART=K/N the
+    # K-th of N parts, every N-th case from the K-th (so that parts run beside each other).
     only = [c for c in os.environ.get("ANNOUNCER_CASES", "").split(",") if c]
-    for function in [c for c in CASES if not only or c.__name__ in only]:
+    part, parts = (int(n) for n in os.environ.get("ANNOUNCER_PART", "1/1").split("/"))
+    chosen = [c for i, c in enumerate(CASES) if i % parts == part - 1 and (not only or c.__name__ in only)]
+    for function in chosen:
+        started = time.monotonic()
         try:
             skipped = function()
         except Exception:  # noqa: BLE001  (every case runs; each failure is reported with its trace)
@@ -846,9 +850,10 @@ def main():
             traceback.print_exc(file=sys.stdout)
             forget_saved_settings()
             continue
-        print(f"{function.__name__}: skipped: {skipped}" if skipped else f"{function.__name__}: ok")
+        took = f"{time.monotonic() - started:.1f} s"
+        print(f"{function.__name__}: skipped: {skipped}" if skipped else f"{function.__name__}: ok ({took})")
     if failed:
-        print(f"{len(failed)} of {len(CASES)} cases failed: {', '.join(failed)}")
+        print(f"{len(failed)} of {len(chosen)} cases failed: {', '.join(failed)}")
         sys.exit(1)
 
 

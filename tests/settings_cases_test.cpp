@@ -179,10 +179,7 @@ TEST_F(SavedSettings, SendWithASavedPinNotReadSendsNothingUntilOneIsTyped)
         if (c.typed) {
             Form1->txtPin.SetFocus();
             TypeKeys(c.typed);
-            LetTheWindowSettle();
-            for (int i = 0; i < 100 && Form1->txtPin.Text() != c.typed; ++i) {
-                LetTheWindowSettle();
-            }
+            SettleUntil([&] { return Form1->txtPin.Text() == c.typed; });
             ASSERT_EQ(Form1->txtPin.Text(), c.typed);
         }
         std::vector<std::string> boxes = AnswerErrorBoxes([] { Form1->btnConnect.Click(); });

@@ -1,24 +1,32 @@
 #!/bin/sh
-# Starts a virtual X screen for the window tests and writes its DISPLAY to FILE (start), or stops it.
+# Starts a virtual X screen and writes its DISPLAY to FILE (start), or stops it. Only inside private.sh:
+# its sockets stay in the namespace's own socket folder and loopback, and it writes no lock file in /tmp,
+# so screens of tests beside each other never meet; within the namespace it picks a free number itself.
 # Xvfb's output goes to a file: CTest waits for every descriptor of a test to close.
 set -eu
 file=$2
 case "$1" in
 start)
-    n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    rm -f "$file.number"
     # -noreset: between two programs no client may be connected; a program that starts while the server
     # resets can fail to open the display.
-    setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$file.log" 2>&1 < /dev/null &
+    setsid Xvfb -displayfd 3 -nolock -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$file.number" \
+        > "$file.log" 2>&1 < /dev/null &
     echo $! > "$file.pid"
     tries=0
-    until xdpyinfo -display ":$n" > /dev/null 2>&1; do
+    # It writes the number once it takes clients.
+    until [ -s "$file.number" ] && grep -q '^[0-9][0-9]*$' "$file.number"; do
         tries=$((tries + 1))
-        [ $tries -le 100 ] || { echo "Xvfb did not start"; cat "$file.log"; exit 1; }
+        if [ $tries -gt 300 ] || ! kill -0 "$(cat "$file.pid")" 2> /dev/null; then
+            echo "Xvfb did not start"
+            cat "$file.log"
+            exit 1
+        fi
         sleep 0.1
     done
-    echo ":$n" > "$file"
-    echo "Xvfb on :$n"
+    echo ":$(cat "$file.number")" > "$file"
+    rm -f "$file.number"
+    echo "Xvfb on $(cat "$file")"
     ;;
 stop)
     [ -f "$file.pid" ] && kill "$(cat "$file.pid")" 2> /dev/null || true

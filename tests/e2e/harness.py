@@ -456,17 +456,21 @@ class private_screen:
     program, xdotool) uses it instead of the run's screen."""
 
     def __enter__(self):
-        n = 200
-        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            n += 1
-        self.display = f":{n}"
-        # -noreset: the server would otherwise reset when xdpyinfo below leaves, and a program that
-        # connects during the reset cannot open the display.
-        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                         "-noreset"],
+        # The test's namespace has X sockets of its own (private.sh): the server picks a free number there
+        # itself and writes no lock file where other tests' servers look. -noreset: the server would otherwise reset when a client leaves, and a program that connects
+        # during the reset cannot open the display.
+        reader, writer = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-nolock", "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp", "-noreset"], pass_fds=(writer,),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        wait_until(lambda: subprocess.run(["xdpyinfo", "-display", self.display], capture_output=True,
-                                          timeout=10).returncode == 0, 10, "the private screen")
+        os.close(writer)
+        with os.fdopen(reader) as numbers:
+            ready, _, _ = select.select([numbers], [], [], 10)
+            number = numbers.readline().strip() if ready else ""
+        if not number.isdigit():
+            self.process.kill()
+            raise AssertionError("the private screen did not start")
+        self.display = f":{number}"
         self.file = tempfile.NamedTemporaryFile("w", prefix="display-", delete=False)
         self.file.write(self.display)
         self.file.close()
@@ -477,10 +481,6 @@ class private_screen:
     def kill(self):
         self.process.kill()
         self.process.wait(10)
-        # Killed, the server leaves its lock and socket behind; later screens would skip the number.
-        for leftover in (f"/tmp/.X{self.display[1:]}-lock", f"/tmp/.X11-unix/X{self.display[1:]}"):
-            if os.path.exists(leftover):
-                os.unlink(leftover)
 
     def __exit__(self, *exc):
         os.environ["DISPLAY_FILE"] = self.run_screen
@@ -918,6 +918,8 @@ class LinuxProgram:
 class XScreen:
     """Xvfb (DISPLAY_FILE), with xdotool's keys, clicks and windows."""
 
+    BOUND = {}  # a screen's DISPLAY: the characters bound to keys of their own there, with their keys
+
     def env(self):
         return dict(os.environ, DISPLAY=display(), WINEDEBUG="-all")
 
@@ -945,6 +947,23 @@ class XScreen:
         run_xdotool(["key", "--delay", "40", combo])
 
     def type(self, text):
+        # A character the keyboard map lacks is bound to a key of its own first, for the rest of the
+        # screen's life: xdotool would bind it for the one key it sends, and a program slow to read the
+        # key (a loaded machine) reads it after the binding is gone, so the key is lost.
+        bound = XScreen.BOUND.setdefault(display(), {})
+        missing = sorted({c for c in text if ord(c) > 0x7E} - set(bound))
+        if missing:
+            keymap = subprocess.run(["xmodmap", "-pke"], env=env(), capture_output=True, text=True, timeout=30,
+                                    check=True).stdout
+            # Keys without symbols, the first kept for xdotool's own use; bound as xdotool binds.
+            free = [int(m) for m in re.findall(r"^keycode +(\d+) =[ \t]*$", keymap, re.M)][1:]
+            assert len(free) >= len(missing), f"no keys left to bind {missing} to"
+            for c, keycode in zip(missing, free):
+                symbol = f"U{ord(c):04X}"
+                subprocess.run(["xmodmap", "-e", f"keycode {keycode} = {symbol} NoSymbol {symbol}"], env=env(),
+                               check=True, capture_output=True, timeout=30)
+                bound[c] = keycode
+            time.sleep(0.5)  # the program takes in the new map
         run_xdotool(["type", "--delay", "25", text])
 
     def xdotool(self, args, check):

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs COMMAND for the Linux edition's tests in a private D-Bus session (where the accessibility bus
-# and the keyring live) with a scratch home, on the run's virtual screen (DISPLAY_FILE). A keyring
+# and the keyring live) with a scratch home, on the virtual screen DISPLAY_FILE names. A keyring
 # daemon, unlocked, serves the Secret Service; with NO_KEYRING=1 none is reachable at all (the bus
 # can start only the accessibility services).
 #   linux-session.sh COMMAND [ARG...]
@@ -11,8 +11,16 @@ if [ -n "${DISPLAY_FILE:-}" ] && [ -f "$DISPLAY_FILE" ]; then
     export DISPLAY
 fi
 if [ -z "${ANNOUNCER_PRIVATE_SESSION:-}" ]; then
+    # The scratch home before the bus: what the bus starts (the accessibility bus, whose socket lies
+    # under the home or the runtime folder) is this session's alone, beside other tests' sessions.
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    mkdir -m 700 "$home/run"
+    export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run"
     if [ "${NO_KEYRING:-}" = 1 ]; then
         bus=$(mktemp -d)
+        trap 'rm -rf "$home" "$bus"' EXIT
         mkdir "$bus/services"
         cp /usr/share/dbus-1/services/org.a11y.Bus.service "$bus/services/"
         cat > "$bus/session.conf" <<CONF
@@ -27,12 +35,12 @@ if [ -z "${ANNOUNCER_PRIVATE_SESSION:-}" ]; then
 </busconfig>
 CONF
         env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session --config-file="$bus/session.conf" -- sh "$0" "$@" && rc=0 || rc=$?
-        rm -rf "$bus"
-        exit $rc
+    else
+        env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session -- sh "$0" "$@" && rc=0 || rc=$?
     fi
-    exec env ANNOUNCER_PRIVATE_SESSION=1 dbus-run-session -- sh "$0" "$@"
+    exit $rc
 fi
-home=$(mktemp -d)
+home=$HOME
 # Every keyring daemon of this session, the one started here and any a test started after it: those
 # whose home is this session's scratch home.
 end_keyrings() {
@@ -42,9 +50,7 @@ end_keyrings() {
         fi
     done
 }
-trap 'end_keyrings; xprop -root -remove AT_SPI_BUS 2> /dev/null || true; rm -rf "$home"' EXIT
-mkdir -m 700 "$home/run"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
+trap 'end_keyrings; xprop -root -remove AT_SPI_BUS 2> /dev/null || true' EXIT
 # The accessibility bus of an earlier session stays named on the screen's root window, and programs
 # would look for it there first.
 xprop -root -remove AT_SPI_BUS 2> /dev/null || true

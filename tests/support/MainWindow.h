@@ -3,11 +3,13 @@
 // support/linux_main_window.cpp). Error boxes it shows meanwhile are answered with OK, their texts kept.
 #pragma once
 
+#include "net/Socket.h"
 #include "ui/Forms.h"
 #include "ui/Graphics.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ std::vector<std::string> OpenMainWindow();
 std::vector<std::string> CreateMainWindow();
 // Lets the window take in what was done to it (moved, say): some turns of its loop.
 void LetTheWindowSettle();
+// Turns the window's loop until `condition` holds, for at most `limit`: whether it holds.
+inline bool SettleUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    using Clock = std::chrono::steady_clock;
+    for (auto until = Clock::now() + limit; !condition() && Clock::now() < until;) {
+        LetTheWindowSettle();
+        net::Pause(Clock::now() + std::chrono::milliseconds(10));
+    }
+    return condition();
+}
 // Runs `action` (a press of Send, say); the texts of the error boxes shown meanwhile, each answered.
 std::vector<std::string> AnswerErrorBoxes(const std::function<void()>& action);
 // Destroys it (saving the settings); the texts of the error boxes shown.

@@ -74,8 +74,12 @@ std::vector<std::string> OpenMainWindow()
     ErrorBoxes boxes;
     Application.CreateForm(Form1);
     Form1->Show();
-    SetForegroundWindow(static_cast<HWND>(Form1->Handle()));
+    HWND form = static_cast<HWND>(Form1->Handle());
+    SetForegroundWindow(form);
     Application.ProcessMessages();
+    // In front before the test puts the focus anywhere: under Wine the window becomes active when the X
+    // server's focus comes (late on a loaded machine), and activating it then would move the focus.
+    SettleUntil([form] { return GetForegroundWindow() == form; }, std::chrono::seconds(10));
     return boxes.Texts();
 }
 
@@ -123,7 +127,14 @@ void ForgetSettings()
 
 void TypeKeys(const std::string& text)
 {
-    // Through the system's input queue, to the foreground window's focus, as a keyboard types.
+    // Through the system's input queue, to the foreground window's focus, as a keyboard types: once a
+    // window of this program is in front (under Wine that waits for the X server's focus, which a loaded
+    // machine gives late).
+    SettleUntil([] {
+        DWORD process = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &process);
+        return process == GetCurrentProcessId();
+    });
     std::vector<INPUT> inputs;
     auto key = [&](WORD vk, bool up) {
         INPUT input{};
