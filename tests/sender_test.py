@@ -705,6 +705,32 @@ def threads_that_cannot_be_started_leave_fewer_workers():
 
 
 @case
+def no_thread_at_all_is_a_usage_error():
+    """Where the system gives no thread at all (an address-space limit just above what the sender needs
+    to run), it says it cannot start its workers and exits 2, having sent nothing; at no limit does it
+    abort. The limits are tried upwards from the least one it runs in, 128 KiB at a time."""
+    if WINE:
+        return "the address-space limit is POSIX's"
+    least = next((kib for kib in range(8192, 65536, 256)
+                  if subprocess.run(["sh", "-c", f'ulimit -v {kib} && exec "$@" --version', "least", SENDER],
+                                    capture_output=True, timeout=30).returncode == 0), None)
+    check(least is not None, "the sender never ran under an address-space limit")
+    refused = []
+    with ClosingService(port=0, limit=None) as service:
+        for kib in range(least, least + 4096, 128):
+            before = len(service.received)
+            rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "x", pin="1",
+                                prefix=["sh", "-c", f'ulimit -v {kib} && exec "$@"', "limited"])
+            check(rc in (0, 1, 2), (kib, rc, err))  # never ended by a signal
+            if "cannot start the workers" in err:
+                check(rc == 2, (kib, rc, err))
+                time.sleep(0.1)
+                check(len(service.received) == before, (kib, "sent though it said it could not"))
+                refused.append(kib)
+    check(refused, f"no limit from {least} KiB up left the sender without a thread")
+
+
+@case
 def ipv6_addresses():
     """IPv6 addresses, bare or in brackets, reach a service on them; the same address given both ways is
     one host."""

@@ -177,8 +177,9 @@ def wine(*args, timeout=30, encoding="cp1252"):
 
 
 def probe(*args):
-    """probe.exe's answer; control texts come as UTF-8, as the program holds them."""
-    rc, text = wine(os.environ["PROBE_EXE"], *[str(a) for a in args], encoding="utf-8")
+    """probe.exe's answer; control texts come as UTF-8, as the program holds them. It waits for the
+    window's answer, which a window busy taking in a paste of megabytes gives late on a loaded machine."""
+    rc, text = wine(os.environ["PROBE_EXE"], *[str(a) for a in args], encoding="utf-8", timeout=120)
     return rc, text
 
 

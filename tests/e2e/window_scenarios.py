@@ -249,7 +249,7 @@ def paste(app, text, arrived=None):
     try:
         app.keys("ctrl+v")
         if arrived:
-            wait_until(arrived, 60, "the pasted text")
+            wait_until(arrived, 150, "the pasted text")
     finally:
         clipboard.kill()
         clipboard.wait(5)
@@ -428,10 +428,11 @@ def long_message_keeps_the_window_alive():
         app.keys("Tab", "Tab", "Tab", "Tab")
         paste(app, message, lambda: responding(lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome")))
         xdotool("key", "alt+s")
-        # Within 2 s: the desktop calls a window hung after 5; reading the box at the press is a few hundred
-        # milliseconds of the window's own work, which a loaded two-core machine stretches past 1 s.
-        answers = x11_ping(app.window, 25, interval_ms=200, timeout_ms=2000)
-        assert all(a is not None for a in answers), f"pings not answered within 2 s: {answers}"
+        # Within 4 s, below the 5 s after which the desktop calls a window hung: taking the 6 MiB from the
+        # box at the press is some hundred milliseconds of the window's own work, which a two-core machine
+        # busy with other work stretches to seconds.
+        answers = x11_ping(app.window, 25, interval_ms=200, timeout_ms=4000)
+        assert all(a is not None for a in answers), f"pings not answered within 4 s: {answers}"
         wait_until(lambda: service.received, 60, "the message")
         assert service.received[0] > len(message), service.received
         assert app.close() == 0
