@@ -593,8 +593,9 @@ class Announcer:
         self.edition.click(ox + x, oy + y)
         time.sleep(0.3)
 
-    def text(self, control):
-        return self.view.text(control)
+    def text(self, control, length=None):
+        """The control's text, or its first `length` characters (cheaper to ask of megabytes)."""
+        return self.view.text(control, length)
 
     def focused(self):
         return self.view.focused()
@@ -668,10 +669,10 @@ class ProbeView:
         x, y = text.split()
         return int(x), int(y)
 
-    def text(self, control):
+    def text(self, control, length=None):
         rc, text = probe("text", CAPTION, control)
         assert rc == 0, text
-        return text
+        return text[:length]
 
     def focused(self):
         return int(probe("focus", CAPTION)[1])
@@ -767,8 +768,8 @@ class AccessibleView:
         x, y, _, _ = self._extents(self._frame())
         return f"{x} {y}"
 
-    def text(self, control):
-        return self.control(control).queryText().getText(0, -1)
+    def text(self, control, length=None):
+        return self.control(control).queryText().getText(0, -1 if length is None else length)
 
     def focused(self):
         for control, name in NAMES.items():

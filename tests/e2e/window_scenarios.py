@@ -426,7 +426,7 @@ def long_message_keeps_the_window_alive():
     with ClosingService(limit=None) as service, Announcer() as app:
         app.type("localhost")
         app.keys("Tab", "Tab", "Tab", "Tab")
-        paste(app, message, lambda: responding(lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome")))
+        paste(app, message, lambda: responding(lambda: app.text(MESSAGE, 27) == "Welcome to the hall\nWelcome"))
         xdotool("key", "alt+s")
         # Within 4 s, below the 5 s after which the desktop calls a window hung: taking the 6 MiB from the
         # box at the press is some hundred milliseconds of the window's own work, which a two-core machine
@@ -446,7 +446,7 @@ def service_closing_mid_message():
     with ClosingService(limit=65536) as closing, Announcer() as app:
         app.type("localhost")
         app.keys("Tab", "Tab", "Tab", "Tab")
-        paste(app, message, lambda: app.text(MESSAGE).startswith("Welcome to the hall\nWelcome"))
+        paste(app, message, lambda: responding(lambda: app.text(MESSAGE, 27) == "Welcome to the hall\nWelcome"))
         app.keys("alt+s")
         text = app.error_box(timeout=30)
         assert text.startswith("Socket Error # "), text
@@ -454,7 +454,7 @@ def service_closing_mid_message():
         app.press_ok()
         wait_until(app.no_error_box, 5, "the error box to close")
         assert app.process.poll() is None, "the program is still running"
-        assert eventually(lambda: app.text(MESSAGE).startswith("Welcome to the hall"))
+        assert eventually(lambda: responding(lambda: app.text(MESSAGE, 19) == "Welcome to the hall"))
         assert app.close() == 0
 
 
