@@ -685,6 +685,20 @@ def silent_name_servers_cost_each_host_its_own_limit():
         check(took < 60, f"{took:.0f} s: the names' limits added up")
 
 
+def address_space(kib):
+    """A command prefix that limits the sender's address space to `kib` KiB."""
+    return ["sh", "-c", f'ulimit -v {kib} && exec "$@"', "limited"]
+
+
+def least_address_space(step):
+    """The least address space (KiB, in steps of `step` from 8 MiB) the sender runs in at all."""
+    least = next((kib for kib in range(8192, 65536, step)
+                  if subprocess.run([*address_space(kib), SENDER, "--version"], capture_output=True,
+                                    timeout=30).returncode == 0), None)
+    check(least is not None, "the sender never ran under an address-space limit")
+    return least
+
+
 @case
 def threads_that_cannot_be_started_leave_fewer_workers():
     """Where the system gives fewer threads than asked for (a low address-space limit), the sender goes
@@ -693,13 +707,10 @@ def threads_that_cannot_be_started_leave_fewer_workers():
         return "the address-space limit is POSIX's"
     # The least address space the sender runs in at all, and a few MiB more: room for a few workers'
     # stacks, not for forty.
-    least = next((kib for kib in range(8192, 65536, 1024)
-                  if subprocess.run(["sh", "-c", f'ulimit -v {kib} && exec "$@" --version', "least", SENDER],
-                                    capture_output=True, timeout=30).returncode == 0), None)
-    check(least is not None, "the sender never ran under an address-space limit")
+    least = least_address_space(1024)
     with venue(40, 0) as (port, services):
         rc, out, err = send(*[a for i in range(1, 41) for a in ("--host", f"127.0.1.{i}")], "--port", str(port), "x",
-                            pin="1", prefix=["sh", "-c", f'ulimit -v {least + 6144} && exec "$@"', "limited"])
+                            pin="1", prefix=address_space(least + 6144))
     check(rc == 0 and out.count(": sent") == 40, (rc, out[-300:], err))
     check(all(s.data == [b"1\r\nannounce(0,10,[x])\r\n"] for s in services), [len(s.data) for s in services])
 
@@ -711,16 +722,13 @@ def no_thread_at_all_is_a_usage_error():
     abort. The limits are tried upwards from the least one it runs in, 128 KiB at a time."""
     if WINE:
         return "the address-space limit is POSIX's"
-    least = next((kib for kib in range(8192, 65536, 256)
-                  if subprocess.run(["sh", "-c", f'ulimit -v {kib} && exec "$@" --version', "least", SENDER],
-                                    capture_output=True, timeout=30).returncode == 0), None)
-    check(least is not None, "the sender never ran under an address-space limit")
+    least = least_address_space(256)
     refused = []
     with ClosingService(port=0, limit=None) as service:
         for kib in range(least, least + 4096, 128):
             before = len(service.received)
             rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), "x", pin="1",
-                                prefix=["sh", "-c", f'ulimit -v {kib} && exec "$@"', "limited"])
+                                prefix=address_space(kib))
             check(rc in (0, 1, 2), (kib, rc, err))  # never ended by a signal
             if "cannot start the workers" in err:
                 check(rc == 2, (kib, rc, err))

@@ -76,14 +76,19 @@ mutter)
 kwin)
     # A copy without the file capability that this container cannot grant (exec would fail).
     cp /usr/bin/kwin_wayland "$run/kwin_wayland"
-    # In the test's namespace, with X sockets of its own (private.sh): the server picks a free number there
-    # itself and writes no lock file where other tests' servers look.
-    Xvfb -displayfd 3 -nolock -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$run/xvfb.number" > "$run/xvfb.log" 2>&1 &
+    # In the test's namespace, with X sockets of its own (private.sh): the server picks a free number
+    # there itself and writes no lock file where other tests' servers look.
+    Xvfb -displayfd 3 -nolock -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$run/xvfb.number" \
+        > "$run/xvfb.log" 2>&1 &
     xvfb=$!
     tries=0
     until grep -q '^[0-9][0-9]*$' "$run/xvfb.number" 2> /dev/null; do
         tries=$((tries + 1))
-        [ $tries -le 100 ] && kill -0 $xvfb 2> /dev/null || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+        if [ $tries -gt 100 ] || ! kill -0 $xvfb 2> /dev/null; then
+            echo "Xvfb did not start" >&2
+            cat "$run/xvfb.log" >&2
+            exit 1
+        fi
         sleep 0.1
     done
     n=$(cat "$run/xvfb.number")

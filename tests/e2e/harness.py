@@ -458,8 +458,9 @@ class private_screen:
 
     def __enter__(self):
         # The test's namespace has X sockets of its own (private.sh): the server picks a free number there
-        # itself and writes no lock file where other tests' servers look. -noreset: the server would otherwise reset when a client leaves, and a program that connects
-        # during the reset cannot open the display.
+        # itself and writes no lock file where other tests' servers look. -noreset: the server would
+        # otherwise reset when a client leaves, and a program that connects during the reset cannot open
+        # the display.
         reader, writer = os.pipe()
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-nolock", "-screen", "0", "1024x768x24",
                                          "-nolisten", "tcp", "-noreset"], pass_fds=(writer,),
