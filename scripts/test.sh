@@ -6,6 +6,6 @@ set -eu
 install_missing
 build_all
 cd "$BUILD/native"
-# Tests that mostly wait run beside each other, each on a loopback and screen of its own (the Windows
-# ones in the Wine places test-resources.json names).
-exec unshare -rn sh -c 'ip link set lo up && exec ctest --output-on-failure --resource-spec-file test-resources.json -j6'
+# Tests that mostly wait run beside each other, six at once, each on a loopback and screen of its own
+# (the Windows ones each in a Wine place of its own: there are six).
+exec unshare -rn sh -c 'ip link set lo up && exec ctest --output-on-failure -j6'

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Windows tests' Wine, for one test run (setup), or its end (cleanup). One prefix is made fresh and
-# copied into places (WINE_SLOTS of them, 3 unless told), each in a namespace of its own (private.sh)
+# copied into places (WINE_SLOTS of them, 6 unless told), each in a namespace of its own (private.sh)
 # with a virtual screen and a Wine server: a place's tests see its registry, its screen and its loopback
 # (port 23, the name server's port), so tests in different places run beside each other. wine-slot.sh
 # runs a test in one place. Output goes to files: a Wine server inherits open descriptors, and CTest
@@ -8,7 +8,7 @@
 #   WINEPREFIX=BASE wine-prefix.sh setup|cleanup
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-slots=${WINE_SLOTS:-3}
+slots=${WINE_SLOTS:-6}
 end_slots() {
     for dir in "$WINEPREFIX".slot*; do
         [ -d "$dir" ] || continue
