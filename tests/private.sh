@@ -17,6 +17,11 @@ unset ANNOUNCER_PRIVATE_NETWORK
 ip link set lo up
 # X servers listen in the network namespace (abstract sockets) and in this folder: both our own.
 mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix
+# And each compiles its keymap into a file named after its display number in this folder: servers of
+# tests beside each other all have number 0, and one would read or remove another's half-written file.
+if [ -d /var/lib/xkb ]; then
+    mount -t tmpfs -o mode=755 compiled-keymaps /var/lib/xkb
+fi
 if [ "${1:-}" = --screen ]; then
     shift
     screen=$(mktemp -d)

@@ -18,8 +18,8 @@ start)
     until [ -s "$file.number" ] && grep -q '^[0-9][0-9]*$' "$file.number"; do
         tries=$((tries + 1))
         if [ $tries -gt 300 ] || ! kill -0 "$(cat "$file.pid")" 2> /dev/null; then
-            echo "Xvfb did not start"
-            cat "$file.log"
+            echo "Xvfb did not start" >&2
+            cat "$file.log" >&2
             exit 1
         fi
         sleep 0.1
