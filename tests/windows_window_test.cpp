@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <algorithm>
@@ -300,6 +301,36 @@ TEST_F(MainWindow, ScreenReadersNameEveryControl)
         }
     }
     CoUninitialize();
+}
+
+BOOL CALLBACK FindTooltips(HWND window, LPARAM found)
+{
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A pointer resting on the check box shows its hint. The tooltip is made once the window shows (the
+// loop has turned here), not while it is created.
+TEST_F(MainWindow, TheCheckBoxShowsItsHintAsATooltip)
+{
+    HWND tooltips = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindTooltips, reinterpret_cast<LPARAM>(&tooltips));
+    ASSERT_NE(tooltips, nullptr);
+    EXPECT_EQ(GetWindow(tooltips, GW_OWNER), form);
+    EXPECT_EQ(SendMessageW(tooltips, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[80] = L"";
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form;
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(IDC_SEE_THROUGH));
+    tool.lpszText = text;
+    SendMessageW(tooltips, TTM_GETTEXTW, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(Narrow(text), "See-through");
 }
 
 TEST(MessageBoxRows, SoftAndHardBreaksBothEndARow)

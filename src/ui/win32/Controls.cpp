@@ -22,39 +22,53 @@ RECT ScaledRect(const TForm& form, const TBounds& b)
 
 const char LabelProperty[] = "HalvaneAnnouncerLabel";
 
+namespace {
+
+// A label's size at `font`: its text measured as the control draws it, with room for what a bold or
+// substituted font draws past its measured width (its overhang), so that none of it is cut off.
+SIZE LabelSize(HFONT font, const std::string& caption)
+{
+    RECT text{0, 0, 0, 0};
+    ScreenDC screen;
+    SelectIn selected(screen.Get(), font);
+    DrawTextW(screen.Get(), WideText(caption).data(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(screen.Get(), &metrics);
+    return SIZE{text.right + metrics.tmOverhang + metrics.tmAveCharWidth / 2, text.bottom};
+}
+
+}  // namespace
+
 // A real static text control, not a drawing: Windows' screen readers name an input after the static
 // text before it. Sized to its text and standing on the form's colour, it looks as a drawn label would.
+// Made at its place and size with its font: each later change would cost the start-up a round of
+// messages.
 TLabel::TLabel(TForm& owner, const TLabelDesign& design)
     : TGraphicControl(owner, design.bounds), caption_(design.caption), font_(design.font), native_(std::make_unique<Native>())
 {
     native_->color = font_.Color;
+    ScopedFont font = CreateDesignFont(owner_, font_);
+    SIZE size = LabelSize(font.Get(), caption_);
+    RECT r = ScaledRect(owner_, bounds_);
     native_->window = CreateWindowExW(0, L"STATIC", WideText(caption_).data(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-                                      0, 0, 0, 0, Hwnd(owner.Handle()), nullptr, GetModuleHandleA(nullptr), nullptr);
+                                      r.left, r.top, size.cx, size.cy, Hwnd(owner.Handle()), nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
     if (!native_->window) {
         throw std::runtime_error("Error creating window.");
     }
-    Rescale();
+    SendMessageA(native_->window, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
+    native_->font = std::move(font);
     // The form colours it as the label's design says (WM_CTLCOLORSTATIC).
     SetPropA(native_->window, LabelProperty, native_.get());
 }
 
-// Its font at the form's scale, and its place and size: measured as the control draws its text, with
-// room for what a bold or substituted font draws past its measured width (its overhang), so that none
-// of it is cut off.
+// Its font, place and size at the form's new scale.
 void TLabel::Rescale()
 {
     ScopedFont font = CreateDesignFont(owner_, font_);
-    RECT text{0, 0, 0, 0};
-    {
-        ScreenDC screen;
-        SelectIn selected(screen.Get(), font.Get());
-        DrawTextW(screen.Get(), WideText(caption_).data(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-        TEXTMETRICA metrics{};
-        GetTextMetricsA(screen.Get(), &metrics);
-        text.right += metrics.tmOverhang + metrics.tmAveCharWidth / 2;
-    }
+    SIZE size = LabelSize(font.Get(), caption_);
     RECT r = ScaledRect(owner_, bounds_);
-    SetWindowPos(native_->window, nullptr, r.left, r.top, text.right, text.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(native_->window, nullptr, r.left, r.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(native_->window, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
     native_->font = std::move(font);  // the old one only now: the control used it until the line above
 }
@@ -85,14 +99,7 @@ void TWinControl::SetHint(const std::string& hint)
     if (GetWindowTextLengthW(hwnd) == 0) {
         NameForScreenReaders(hwnd, hint);
     }
-    std::vector<wchar_t> text = WideText(hint);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = Hwnd(owner_.Handle());
-    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
-    tool.lpszText = text.data();
-    SendMessageW(TForm::Native::Tooltips(owner_), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    TForm::Native::AddHint(owner_, hwnd, WideText(hint));
 }
 
 TBevel::TBevel(TForm& owner, TBounds bounds) : TGraphicControl(owner, bounds) {}

@@ -224,15 +224,32 @@ void TForm::Native::Rescale(TForm& form, int newDpi, const RECT& suggested)
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-HWND TForm::Native::Tooltips(TForm& form)
+void TForm::Native::AddHint(TForm& form, HWND control, std::vector<wchar_t> hint)
 {
-    Native& n = *form.native_;
-    if (!n.tooltips) {
-        n.tooltips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, static_cast<HWND>(form.handle_), nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
+    auto& waiting = form.native_->hints;
+    if (waiting.empty()) {
+        PostMessageA(static_cast<HWND>(form.handle_), AddWaitingHints, 0, 0);
     }
-    return n.tooltips;
+    waiting.emplace_back(control, std::move(hint));
+}
+
+void TForm::Native::AddHints(TForm& form)
+{
+    HWND hwnd = static_cast<HWND>(form.handle_);
+    if (!tooltips && !hints.empty()) {
+        tooltips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    for (auto& [control, text] : hints) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = hwnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = text.data();  // copied by the tooltip window
+        SendMessageW(tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    hints.clear();
 }
 
 TWinControl* TForm::ControlOf(NativeHandle handle) const
@@ -416,6 +433,9 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
         break;
     case ReplayHeldInput:
         Application.native_->Replay(Application, form);
+        return 0;
+    case AddWaitingHints:
+        AddHints(form);
         return 0;
     case WM_CLOSE:
         Application.Terminate();

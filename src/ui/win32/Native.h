@@ -50,14 +50,20 @@ struct TForm::Native {
     int systemDpi = 96;  // the desktop's, which the system's metrics are given in
     ScopedIcon smallIcon;
     ScopedIcon bigIcon;
-    HWND tooltips = nullptr;  // made with the first hint; a child of the form, destroyed with it
+    HWND tooltips = nullptr;  // made for the first hint; owned by the form, destroyed with it
+    // Hints given before the form's loop runs: their tooltips are made once the window shows
+    // (AddHints), since a tooltip window costs the start-up a top-level window and only a pointer
+    // resting on its control shows it.
+    std::vector<std::pair<HWND, std::vector<wchar_t>>> hints;
 
     // The caption's and the task bar's icons, made for the form's DPI.
     void SetIcons(const TForm& form);
     // Lays the form out at `newDpi` in the frame `suggested` (WM_DPICHANGED).
     void Rescale(TForm& form, int newDpi, const RECT& suggested);
-    // The form's tooltip window, made when first asked for.
-    static HWND Tooltips(TForm& form);
+    // A tooltip saying `hint` for `control`, made once the form's loop runs (AddHints).
+    static void AddHint(TForm& form, HWND control, std::vector<wchar_t> hint);
+    // Gives the controls of the hints waiting their tooltips, in the form's tooltip window.
+    void AddHints(TForm& form);
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(TForm& form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -69,6 +75,8 @@ struct TForm::Native {
 
 // Posted to the form when input held during a handler's wait is to be replayed.
 constexpr UINT ReplayHeldInput = WM_APP + 1;
+// Posted to the form with the first hint waiting for its tooltip.
+constexpr UINT AddWaitingHints = WM_APP + 2;
 
 struct TApplication::Native {
     // A key (with the characters it typed) or a click taken from the queue during a handler's wait.
