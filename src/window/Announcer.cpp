@@ -114,16 +114,20 @@ void TForm1::btnConnectClick()
 void TForm1::JoinMessageLines(std::string& joined)
 {
     // The rows converted at once, a line feed between them (rows hold none), and split again.
+    // Each step over a long message takes some hundred milliseconds: the window answers between them.
     std::string text;
     for (const std::string& row : txtMsg.ShownRows()) {
         text += row;
         text += '\n';
     }
+    Application.KeepAlive();
     std::string bytes = ServiceText(text, "Message");
+    Application.KeepAlive();
     std::vector<std::string> rows;
     for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
         rows.push_back(bytes.substr(start, end - start));
     }
+    Application.KeepAlive();
     JoinMessageRows(rows, joined);
 }
 

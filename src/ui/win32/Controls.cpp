@@ -359,18 +359,20 @@ void TMemo::AppendText(const std::string& text)
 
 std::vector<std::string> SplitRows(const std::string& text)
 {
-    std::vector<std::string> rows(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 3, "\r\r\n") == 0) {
-            i += 2;
-            rows.emplace_back();
-        } else if (text.compare(i, 2, "\r\n") == 0) {
-            i += 1;
-            rows.emplace_back();
-        } else {
-            rows.back() += text[i];
+    // From break to break, each row taken whole: a long message has hundreds of thousands of rows.
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+        std::size_t length = text.compare(at, 3, "\r\r\n") == 0 ? 3 : text.compare(at, 2, "\r\n") == 0 ? 2 : 0;
+        if (length == 0) {
+            ++at;  // a lone CR is the row's own
+            continue;
         }
+        rows.emplace_back(text, start, at - start);
+        at += length;
+        start = at;
     }
+    rows.emplace_back(text, start, std::string::npos);
     return rows;
 }
 
@@ -385,6 +387,8 @@ std::vector<std::string> TMemo::ShownRows() const
     SendMessageW(hwnd, EM_FMTLINES, TRUE, 0);
     std::string text = WindowText(hwnd);
     SendMessageW(hwnd, EM_FMTLINES, FALSE, 0);
+    // Each step over a long message takes some hundred milliseconds: the window answers between them.
+    Application.KeepAlive();
     std::vector<std::string> rows = SplitRows(text);
     if (rows.size() == count) {
         return rows;
