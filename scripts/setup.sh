@@ -10,7 +10,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xdotool xclip imagemagick x11-utils iproute2 util-linux procps python3 nsis p7zip-full
+  wine wine64 xvfb xdotool xclip imagemagick x11-utils x11-xserver-utils iproute2 util-linux procps python3 nsis p7zip-full
   wixl msitools faketime osslsigncode openssl gnupg
   pkg-config libgtk-3-dev libsecret-1-dev dpkg-dev desktop-file-utils lintian appstream groff-base
   dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi python3-gi gnome-keyring libsecret-tools

@@ -407,7 +407,8 @@ TEST(TcpClient, DottedQuadIsFourNumbersUpTo255)
 
 // A line break in the PIN or the command (from a hand-edited settings file: the boxes take none)
 // would split the line, and so would Unicode's own; another control character in the PIN or host, or
-// a PIN the service's code page lacks, would not go out as typed. Such a Send is refused before
+// a PIN the service's code page lacks, would not go out as typed; nor would a host holding a character
+// that does not show. Such a Send is refused before
 // anything is sent, the state left as it was, and the PIN's characters never shown.
 TEST(Delivery, WhatTheServiceCannotTakeInThePinHostOrCommandIsRefusedBeforeAnythingIsSent)
 {
@@ -425,7 +426,11 @@ TEST(Delivery, WhatTheServiceCannotTakeInThePinHostOrCommandIsRefusedBeforeAnyth
                           Case{"line separator in the PIN", "12\u2028", "announce(0,10,[])", "Pin Number holds a line break, which would split the command"},
                           Case{"tab in the PIN, not shown", "1\t2", "announce(0,10,[])", "Pin Number holds a control character, which would go out inside the command"},
                           Case{"a PIN the code page lacks, not shown", "\u0141\u00F3d\u017A", "announce(0,10,[])", "Pin Number holds characters the service cannot take"},
-                          Case{"vertical tab in the host", "1", "announce(0,10,[])", "Host holds a control character (U+000B), which would go out inside the command", "127.0.0.1\v"}}) {
+                          Case{"vertical tab in the host", "1", "announce(0,10,[])", "Host holds a control character (U+000B), which would go out inside the command", "127.0.0.1\v"},
+                          // Invisible in the box; a lookup that drops them would reach another host.
+                          Case{"zero-width space in the host", "1", "announce(0,10,[])", "Host holds a character that does not show: (U+200B)", "localhost\u200B"},
+                          Case{"soft hyphen and no-break space", "1", "announce(0,10,[])", "Host holds characters that do not show: (U+00AD), (U+00A0)", "local\u00ADhost\u00A0"},
+                          Case{"byte order mark", "1", "announce(0,10,[])", "Host holds a character that does not show: (U+FEFF)", "\uFEFF127.0.0.1"}}) {
         SCOPED_TRACE(c.name);
         TestService service;
         Announcer a;

@@ -1,11 +1,16 @@
 // The message box's rows as it shows them, the same on both editions (linked into each one's window
 // test): line breaks (the platform's own) end rows, the box's wrapping ends rows, and rows scrolled
 // out of view count.
+#include "announce/Delivery.h"
 #include "support/MainWindow.h"
 #include "window/Announcer.h"
 #include "base/Text.h"
 
+#include "support/TestService.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -61,6 +66,60 @@ TEST_F(MessageRows, WrappedAndScrolledOutRowsAreRows)
     EXPECT_EQ(joined, paragraph + unbroken);
     EXPECT_GT(hardBreakAt, 1u);
     EXPECT_LT(hardBreakAt, rows.size() - 1);
+}
+
+// What the service cannot take is refused naming it, the same on both editions: the holes of
+// Windows-1252 (which Windows gives code points of the C1 controls) among them, while a line break
+// of any kind only ends a row. A megabyte of text is refused from its characters, at once, without
+// the seconds its rows take to lay out.
+TEST_F(MessageRows, WhatTheServiceCannotTakeIsRefusedFromTheText)
+{
+    TestService::Options port23;
+    port23.port = ServicePort;
+    TestService service(port23);
+    Form1->txtHost.SetText("localhost");
+    struct Case {
+        std::string text;
+        std::string refusal;
+    };
+    // One long row, as an operator pastes it; Wine's box wraps a paragraph that long for minutes, so
+    // there it comes as many rows.
+#ifdef _WIN32
+    const std::size_t RowLength = 1000;
+#else
+    const std::size_t RowLength = 1u << 21;
+#endif
+    std::string huge;
+    for (std::size_t i = 0; huge.size() < (1u << 20); ++i) {
+        if (i % 2000 == 0) {
+            AppendUtf8(huge, 0x4E00 + static_cast<char32_t>(i / 2000 % 500));
+        } else if (i % RowLength == 0) {
+            huge += LineBreak;
+        } else {
+            huge += i % 97 == 0 ? ' ' : 'a';
+        }
+    }
+    for (const Case& c : {Case{"a\u0081b\u008D\u008F\u0090\u009D", "Message holds characters the service cannot take: (U+0081), (U+008D), "
+                                                         "(U+008F), (U+0090), (U+009D)"},
+                          Case{"one\u2028two\u2029x\u0085\u0080", "Message holds a character the service cannot take: (U+0080)"},
+                          Case{"x\u2003y", "Message holds a character the service cannot take: (U+2003)"},
+                          Case{huge, "Message holds characters the service cannot take: '\u4E00' (U+4E00), '\u4E01' (U+4E01), "
+                                     "'\u4E02' (U+4E02), '\u4E03' (U+4E03), '\u4E04' (U+4E04), '\u4E05' (U+4E05), "
+                                     "'\u4E06' (U+4E06), '\u4E07' (U+4E07) and 492 more."}}) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Form1->txtMsg.SetText(c.text);
+        const std::string before = Form1->txtMsg.Text();
+        auto pressed = std::chrono::steady_clock::now();
+        EXPECT_EQ(AnswerErrorBoxes([] { Form1->btnConnect.Click(); }), std::vector<std::string>{c.refusal});
+        // Laid out in rows first, the megabyte took 7 s here; refused from its text, some 50 ms.
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(3));
+        EXPECT_EQ(Form1->txtMsg.Text(), before) << "the message stays for another try";
+    }
+    EXPECT_EQ(service.ConnectionCount(), 0u);
+    Form1->txtMsg.SetText(std::string("one\u2028two") + LineBreak + "\u00AC\u00E9");
+    EXPECT_TRUE(AnswerErrorBoxes([] { Form1->btnConnect.Click(); }).empty());
+    ASSERT_TRUE(service.WaitFor([&] { return service.Lines(0).size() == 2; }));
+    EXPECT_EQ(service.Lines(0)[1], "announce(0,10,[one\xACtwo\xAC\xAC\xE9])");
 }
 
 }  // namespace

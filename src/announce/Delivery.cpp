@@ -58,6 +58,7 @@ void OpenWithPin(TIdTCPClient& client, std::int32_t* cutOffCount, const std::str
     // Checked where they are used: a PIN or host that the service or the lookup cannot take is
     // refused before anything goes out; the PIN's characters are never shown.
     RefuseControlCharacters(host, "Host");
+    RefuseInvisibleCharacters(host, "Host");
     RefuseControlCharacters(*pin.Pin(), "Pin Number", true);
     const std::string pinLine = ServiceText(*pin.Pin(), "Pin Number", true);
     client.Host = host;

@@ -101,11 +101,28 @@ std::string CodeOf(char32_t code)
     return hex;
 }
 
-// Whether a character shows as itself in an error box: not a control, a format character, a separator
-// or a mark that would sit on the quote before it.
+// Unicode's format characters and the other default-ignorable ones, and every space but U+0020.
+bool IsInvisible(char32_t c)
+{
+    static const char32_t ranges[][2] = {
+        {0x00A0, 0x00A0}, {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
+        {0x070F, 0x070F}, {0x08E2, 0x08E2}, {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180F},
+        {0x2000, 0x200F}, {0x202A, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFE00, 0xFE0F},
+        {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+    for (const auto& r : ranges) {
+        if (c >= r[0] && c <= r[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a character shows as itself in an error box: not a control, a format character, a space
+// other than U+0020, a separator or a mark that would sit on the quote before it.
 bool Showable(char32_t c)
 {
-    return c >= 0xA0 && !(c >= 0x300 && c <= 0x36F) && !(c >= 0x1AB0 && c <= 0x1AFF) && !(c >= 0x1DC0 && c <= 0x1DFF) &&
+    return c >= 0xA0 && !IsInvisible(c) && !(c >= 0x300 && c <= 0x36F) && !(c >= 0x1AB0 && c <= 0x1AFF) && !(c >= 0x1DC0 && c <= 0x1DFF) &&
            !(c >= 0x200B && c <= 0x200F) && !(c >= 0x2028 && c <= 0x202E) && !(c >= 0x2060 && c <= 0x206F) &&
            !(c >= 0x20D0 && c <= 0x20FF) && !(c >= 0xFE00 && c <= 0xFE0F) && !(c >= 0xFE20 && c <= 0xFE2F) && c != 0xFEFF;
 }
@@ -136,6 +153,7 @@ bool IsControl(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
+
 
 }  // namespace
 
@@ -181,6 +199,45 @@ void AppendServiceText(const char* data, std::size_t size, std::string& out, con
         throw ETextRefused(secret ? message : message + ": " + Name(unsendable));
     }
     out += bytes;
+}
+
+void RefuseInvisibleCharacters(const std::string& text, const std::string& what)
+{
+    std::vector<char32_t> found;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code;
+        std::size_t length;
+        if (!DecodeUtf8(text, i, code, length)) {
+            return;  // not text at all: ServiceText names it
+        }
+        if (IsInvisible(code) && std::find(found.begin(), found.end(), code) == found.end()) {
+            found.push_back(code);
+        }
+        i += length;
+    }
+    if (!found.empty()) {
+        throw ETextRefused(what + (found.size() == 1 ? " holds a character that does not show: " : " holds characters that do not show: ") +
+                           Name(found));
+    }
+}
+
+void RefuseUnsendableCharacters(const std::string& text, const std::string& what)
+{
+    // Each line break as one LF, which every code page takes, so that only the characters are judged.
+    std::string flat;
+    flat.reserve(text.size());
+    for (std::size_t from = 0;;) {
+        std::size_t length = 0;
+        std::size_t at = FindLineBreak(text, from, &length);
+        flat.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+        if (at == std::string::npos) {
+            break;
+        }
+        flat += '\n';
+        from = at + length;
+    }
+    std::string bytes;
+    AppendServiceText(flat.data(), flat.size(), bytes, what);
 }
 
 void RefuseControlCharacters(const std::string& text, const std::string& what, bool secret)

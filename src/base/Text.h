@@ -45,6 +45,15 @@ void AppendServiceText(const char* text, std::size_t size, std::string& out, con
 // ("... holds a line break, which would split the command") or another control character.
 void RefuseControlCharacters(const std::string& text, const std::string& what, bool secret = false);
 
+// Refuses a host name that holds a character which does not show (a zero-width or other format
+// character, a no-break or other space than the plain one): the name lookup drops some of them, so a
+// host the operator cannot see as typed would be reached under another name.
+void RefuseInvisibleCharacters(const std::string& text, const std::string& what);
+// Refuses the message box's text where it holds a character the service cannot take, naming them as
+// ServiceText does; its line breaks are the rows' ends and pass. One pass over the text: a long
+// message need not be laid out in rows to be refused.
+void RefuseUnsendableCharacters(const std::string& text, const std::string& what);
+
 // Each backend's part (SystemText.cpp): the text composed (NFC), and the composed text in the service's
 // code page, false with every character that has no byte there listed once, in order of appearance.
 std::string ComposeText(const std::string& utf8);

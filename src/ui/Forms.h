@@ -68,10 +68,14 @@ struct TTypedKey {
     TKeyStroke stroke;
     std::string text;
     bool press = false;
+    // Text put in whole rather than typed: a paste (what the clipboard held when it was pressed), an
+    // on-screen keyboard's or a dictation tool's insertion. Its line breaks are row breaks.
+    bool inserted = false;
 };
 // The text that keys held during a failed Send typed, as the operator meant it: the characters in
-// order, a line break for Enter and for each press of Send (Alt+S, a click) between messages,
-// Backspace taking back the key before it; no line breaks at either end.
+// order (the text an input method or a dead key made of them, a paste's text), a line break for Enter
+// and for each press of Send (Alt+S, a click) between messages, Backspace taking back the key or paste
+// before it; no line breaks at either end.
 std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lineBreak);
 
 struct TFormDesign {

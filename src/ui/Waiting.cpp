@@ -4,6 +4,7 @@
 #include "ui/Forms.h"
 #include "net/Socket.h"
 #include "base/Text.h"
+#include "ui/Controls.h"
 
 #include <algorithm>
 #include <exception>
@@ -198,6 +199,13 @@ std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lin
     for (const TTypedKey& key : keys) {
         const TKeyStroke& s = key.stroke;
         bool plain = !s.control && !s.alt;
+        if (key.inserted) {
+            std::string text = MultiLinePaste(key.text, lineBreak.c_str());
+            if (!text.empty()) {
+                pieces.push_back(std::move(text));
+            }
+            continue;
+        }
         // A letter or Space that pressed Send where it was typed (on the button) is text where the
         // operator meant it; Enter, Alt+S and a click start the next message on a row of its own.
         if ((s.key == TKey::Return && plain) || (key.press && !(plain && s.character != 0))) {

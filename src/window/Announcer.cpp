@@ -113,6 +113,10 @@ void TForm1::btnConnectClick()
 
 void TForm1::JoinMessageLines(std::string& joined)
 {
+    // What the service cannot take is refused from the box's text, before its rows are laid out:
+    // laying out a long message takes seconds, and a refusal needs none of it.
+    RefuseUnsendableCharacters(txtMsg.Text(), "Message");
+    Application.KeepAlive();
     // The rows converted at once, a line feed between them (rows hold none), and split again.
     // Each step over a long message takes some hundred milliseconds: the window answers between them.
     std::string text;

@@ -31,9 +31,20 @@ NormalizeStringCall Normalizer()
     return call;
 }
 
+// The C1 controls: Windows-1252 gives its five holes (0x81, 0x8D, 0x8F, 0x90, 0x9D) these code points
+// and back, but they are no characters, and the other code pages, like the Linux edition, have no
+// byte for any of them.
+bool IsC1Control(wchar_t unit)
+{
+    return unit >= 0x80 && unit <= 0x9F;
+}
+
 // The bytes of one character in the code page, exactly; false where it has none.
 bool CharacterBytes(const wchar_t* units, int count, std::string& out)
 {
+    if (IsC1Control(units[0])) {
+        return false;
+    }
     BOOL usedDefault = FALSE;
     char bytes[8];
     int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, bytes, sizeof bytes, nullptr, &usedDefault);
@@ -92,7 +103,8 @@ bool ToCodePage(const std::string& composed, std::string& bytes, std::vector<cha
     BOOL usedDefault = FALSE;
     int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, nullptr, 0, nullptr, &usedDefault);
     std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0 && WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, &out[0], size, nullptr, &usedDefault) == size &&
+    if (size > 0 && std::none_of(wide.begin(), wide.end() - 1, IsC1Control) &&
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, &out[0], size, nullptr, &usedDefault) == size &&
         !usedDefault) {
         int backSize = MultiByteToWideChar(CP_ACP, 0, out.data(), size, nullptr, 0);
         std::vector<wchar_t> back(static_cast<std::size_t>(std::max(backSize, 0)));

@@ -61,6 +61,10 @@ void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* positi
     if (limit->settingText) {
         return;
     }
+    if (TApplication::Native::HoldInsertion(GTK_WIDGET(editable), text, length, *position)) {
+        g_signal_stop_emission_by_name(editable, "insert-text");
+        return;
+    }
     // What the operator puts in (a paste, a drop) is taken up to its first line break, Unicode's own
     // too: GTK's truncate-multiline knows only CR and LF.
     std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
@@ -92,8 +96,12 @@ void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* positi
 
 // Text put into the message box (a paste, a drop) shows a row break wherever it has a line break:
 // Unicode's own become the box's, as CR and LF already are.
-void OnMemoInsert(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer) noexcept
+void OnMemoInsert(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer view) noexcept
 {
+    if (TApplication::Native::HoldInsertion(GTK_WIDGET(view), text, length, gtk_text_iter_get_offset(location))) {
+        g_signal_stop_emission_by_name(buffer, "insert-text");
+        return;
+    }
     std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
     for (const char* unicodeBreak : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
         if (inserted.find(unicodeBreak) != std::string::npos) {
@@ -425,7 +433,7 @@ TMemo::TMemo(TForm& owner, const TMemoDesign& design) : TWinControl(owner, desig
     gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
     gtk_container_add(GTK_CONTAINER(frame), view);
     g_object_set_data(G_OBJECT(frame), "announcer-focus", view);
-    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "insert-text", G_CALLBACK(OnMemoInsert), nullptr);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "insert-text", G_CALLBACK(OnMemoInsert), view);
     ApplyDesignFont(view, design.font);
     Native::Attach(*this, frame);
 }

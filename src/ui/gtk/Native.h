@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -86,9 +88,19 @@ struct TForm::Native {
 };
 
 struct TApplication::Native {
+    // Text that a held paste put in (what the clipboard held when it was pressed, which arrives a
+    // moment later), or that came from outside during a wait (an on-screen keyboard or a dictation
+    // tool, through the accessibility tree; a drop).
+    struct HeldText {
+        bool arrived = false;
+        std::string text;
+    };
     struct Held {
-        GdkEventHolder event;
-        TWaitEvent sorted;  // what it was where it came
+        GdkEventHolder event;  // none for text from outside
+        TWaitEvent sorted;     // what it was where it came
+        std::shared_ptr<HeldText> text;
+        GtkWidget* box = nullptr;  // where text from outside went, and at which character
+        int offset = 0;
     };
     std::deque<Held> held;             // keys and clicks held during a handler's wait
     ScopedSource replay;               // their replay, at the next turn of the loop
@@ -107,6 +119,18 @@ struct TApplication::Native {
     static TWaitEvent Sort(const TForm& form, GdkEvent* event);
     static gboolean ReplayLater(gpointer application) noexcept;
     void Replay(TApplication& application);
+    // A run of plain characters from `first` on, replayed as one insertion into the focused box:
+    // true when it was (`first` and the run are done with).
+    bool TypedRun(TApplication& application, GtkWidget* toplevel, Held& first);
+    int composing = 0;  // keys still to go one by one after a dead key or Compose
+    // A paste held in a wait asks for the clipboard's text at once; the replay waits for it.
+    void RequestPaste(Held& held, GdkAtom selection);
+    static void PasteArrived(GtkClipboard* clipboard, const gchar* text, gpointer slot) noexcept;
+    // Text put into a box (`offset`: at which character) while a handler waits is held, in order
+    // with the keys, and put in after it as they are: true when it was held.
+    static bool HoldInsertion(GtkWidget* box, const gchar* text, gint length, int offset);
+    // Keys and clicks that come while held input waits to be replayed join it: true when held.
+    static bool HoldBehindReplay(GdkEvent* event) noexcept;
     static gboolean EndOnSignal(gpointer application) noexcept;
     [[noreturn]] static void DisplayLost() noexcept;
 };

@@ -243,7 +243,20 @@ namespace {
 
 const UINT_PTR PasteSubclass = 2;
 
-// The clipboard's text, as UTF-8; empty when it holds none.
+const std::string* heldPaste = nullptr;
+
+}  // namespace
+
+PastingHeldText::PastingHeldText(const std::string& text) : outer_(heldPaste)
+{
+    heldPaste = &text;
+}
+
+PastingHeldText::~PastingHeldText()
+{
+    heldPaste = outer_;
+}
+
 std::string ClipboardText(HWND owner)
 {
     std::string text;
@@ -260,13 +273,15 @@ std::string ClipboardText(HWND owner)
     return text;
 }
 
+namespace {
+
 // An edit box's paste goes through the same rule on both editions: the one-line boxes take the
 // text up to its first line break, the multi-line box shows every break (a lone CR too) as a row
 // break. The box's own replace-selection keeps its typing limit and its undo.
 LRESULT CALLBACK PasteByRule(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR multiLine)
 {
     if (message == WM_PASTE) {
-        std::string text = ClipboardText(hwnd);
+        std::string text = heldPaste ? *heldPaste : ClipboardText(hwnd);
         text = multiLine ? MultiLinePaste(text, "\r\n") : OneLinePaste(text);
         SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(WideText(text).data()));
         return 0;

@@ -376,8 +376,9 @@ LRESULT TForm::Native::Handle(TForm& form, HWND hwnd, UINT message, WPARAM wPara
         if (TWinControl* c = form.ControlOf(reinterpret_cast<HWND>(lParam))) {
             int code = HIWORD(wParam);
             // An edit box entered from the keyboard or by the program selects all its text; not
-            // when clicked into, nor when the focus only comes back to it with the window.
-            if (code == EN_SETFOCUS && !restoringFocus && !MouseButtonDown()) {
+            // when clicked into (also by a click replayed after a Send), nor when the focus only comes
+            // back to it with the window.
+            if (code == EN_SETFOCUS && !restoringFocus && !MouseButtonDown() && !Application.native_->HandlingClick()) {
                 if (auto* edit = dynamic_cast<TEdit*>(c)) {
                     edit->SelectAll();
                 }

@@ -14,6 +14,21 @@ struct NativeFont {
     ScopedFont font;
 };
 
+// The clipboard's text, as UTF-8; empty when it holds none.
+std::string ClipboardText(HWND owner);
+// While one lives, a box's paste puts in `text` instead of what the clipboard holds now: a paste held
+// during a Send pastes what the clipboard held when it was pressed.
+class PastingHeldText {
+public:
+    explicit PastingHeldText(const std::string& text);
+    ~PastingHeldText();
+    PastingHeldText(const PastingHeldText&) = delete;
+    PastingHeldText& operator=(const PastingHeldText&) = delete;
+
+private:
+    const std::string* outer_;
+};
+
 // Gives a control that shows no caption of its own a name for screen readers (its look unchanged).
 void NameForScreenReaders(HWND control, const std::string& name);
 // The property on a label's static text control that leads to its TLabel::Native.
@@ -85,6 +100,8 @@ struct TApplication::Native {
         TKeyStroke stroke;  // with the modifier keys as they stood when it came
         std::vector<std::pair<MSG, TKeyStroke>> chars;
         TWaitEvent event;  // what it was where it came
+        bool paste = false;  // a paste (Ctrl+V, Shift+Insert), with what the clipboard held then
+        std::string pasted;
     };
 
     // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.
@@ -108,6 +125,10 @@ struct TApplication::Native {
         Native& native_;
         const MSG* outer_;
     };
+
+    // Whether the message being handled is a press of a mouse button: a replayed click is one, though
+    // the button is up again by the time it is replayed.
+    bool HandlingClick() const;
 
     std::deque<Held> held;
     const MSG* handling = nullptr;

@@ -6,6 +6,8 @@
 
 #include "net/Socket.h"
 
+#include <optional>
+
 namespace {
 
 bool IsKeyMessage(UINT message)
@@ -72,6 +74,13 @@ bool IsModifier(WPARAM key)
     default:
         return false;
     }
+}
+
+// The edit box's own paste keys: Ctrl+V and Shift+Insert.
+bool IsPaste(const MSG& msg, const TKeyStroke& stroke)
+{
+    return msg.message == WM_KEYDOWN && !stroke.alt &&
+           ((msg.wParam == 'V' && stroke.control) || (msg.wParam == VK_INSERT && stroke.shift && !stroke.control));
 }
 
 TPressId KeyId(const MSG& msg, const TKeyStroke& stroke)
@@ -152,7 +161,7 @@ TWaitEvent TApplication::Native::Sort(const TForm& form, const Held& h)
 void TApplication::Native::Take(TApplication& application, const MSG& msg)
 {
     const TForm& form = *application.mainForm_;
-    Held h{msg, KeyStrokeOf(msg), {}, {}};
+    Held h{msg, KeyStrokeOf(msg), {}, {}, false, {}};
     h.event = Sort(form, h);
     if (IsKeyDown(msg.message) && h.event.input == TWaitInput::Key) {
         // Translated now, while the key states are those of this key: the characters it typed are
@@ -164,13 +173,19 @@ void TApplication::Native::Take(TApplication& application, const MSG& msg)
             h.chars.emplace_back(c, KeyStrokeOf(c));
         }
         h.event = Sort(form, h);
+        h.paste = IsPaste(msg, h.stroke);
     }
     switch (application.WhileWaiting(h.event)) {
     case TWaitAction::Cancel: application.CancelWait(); return;
     case TWaitAction::Close: application.Terminate(); return;
     case TWaitAction::Refuse: MessageBeep(MB_OK); return;
     case TWaitAction::Drop: return;
-    case TWaitAction::Hold: held.push_back(std::move(h)); return;
+    case TWaitAction::Hold:
+        if (h.paste) {
+            h.pasted = ClipboardText(msg.hwnd);
+        }
+        held.push_back(std::move(h));
+        return;
     case TWaitAction::Handle: DispatchMessageW(&msg); return;
     }
 }
@@ -186,6 +201,24 @@ TApplication::Native::Handling::Handling(Native& native, const MSG& msg) : nativ
 TApplication::Native::Handling::~Handling()
 {
     native_.handling = outer_;
+}
+
+bool TApplication::Native::HandlingClick() const
+{
+    if (!handling) {
+        return false;
+    }
+    switch (handling->message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 TPressId TApplication::CurrentPress() const
@@ -247,6 +280,10 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
         if (h.event.input != TWaitInput::Key && !(h.event.input == TWaitInput::Click && h.event.pressesButton)) {
             continue;
         }
+        if (h.paste) {
+            keys.push_back(TTypedKey{h.stroke, h.pasted, false, true});
+            continue;
+        }
         TTypedKey key{h.stroke, std::string(), h.event.pressesButton};
         std::vector<wchar_t> typed;
         for (const auto& c : h.chars) {
@@ -294,6 +331,10 @@ void TApplication::Native::Replay(TApplication& application, TForm& form)
 
 void TApplication::Native::Deliver(TForm& form, const Held& h)
 {
+    std::optional<PastingHeldText> paste;
+    if (h.paste) {
+        paste.emplace(h.pasted);
+    }
     {
         Handling handling(*this, h.msg);
         if (TForm::Native::PreTranslate(form, h.msg, &h.stroke)) {
