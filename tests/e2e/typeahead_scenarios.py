@@ -7,9 +7,10 @@ fails, and what came meanwhile lands on a row of its own after the kept message.
 resolv.conf (see tests/CMakeLists.txt); the same scenarios drive both editions (see harness.py)."""
 import re
 import subprocess
+import threading
 import time
 
-from harness import (HOST, LINUX, MESSAGE, SEP, Announcer, Resolver, Service, env, eventually, run, scenario,
+from harness import (HOST, LINUX, MESSAGE, Announcer, Resolver, Service, env, eventually, run, scenario,
                      wait_until, x11_ping, xdotool)
 
 REFUSED = "Socket Error # 10061\nConnection refused."
@@ -162,6 +163,8 @@ def text_put_in_from_outside_during_a_send():
 HELD_KEYS = 4096
 
 
+# Not on Wayland: its virtual keyboard types a key per 20 ms, so 4,096 would outlast a Send; the replay
+# is the same code there.
 @scenario(editions=("windows", "linux"), resolver=True)
 def thousands_of_held_keys_replay_quickly():
     """4,096 keys typed during a long Send all land once it has gone out, quickly (the replay's cost
@@ -172,12 +175,16 @@ def thousands_of_held_keys_replay_quickly():
         assert service.lines() == [], "the Send ended before the keys were typed"
         service.wait_lines(2, timeout=40)
         sent = time.monotonic()
-        answers = x11_ping(app.window, 3, interval_ms=300, timeout_ms=2000)
-        assert all(a is not None for a in answers), f"the window answered no ping within 2 s during the replay: {answers}"
-        wait_until(lambda: app.text(MESSAGE, 8) == words[:8] and len(app.text(MESSAGE)) == HELD_KEYS, 60, "every key")
+        answers = []
+        pinging = threading.Thread(target=lambda: answers.extend(x11_ping(app.window, 3, interval_ms=300, timeout_ms=2000)))
+        pinging.start()
+        wait_until(lambda: len(app.text(MESSAGE)) == HELD_KEYS, 60, "every key")
         took = time.monotonic() - sent
+        pinging.join()
+        print(f"{HELD_KEYS} held keys in the box {took:.2f} s after the Send went out", flush=True)
         # Replayed one by one into a growing box, they took 33 s on Linux; now well under one.
         assert took < 10, took
+        assert all(a is not None for a in answers), f"the window answered no ping within 2 s during the replay: {answers}"
         assert app.text(MESSAGE) == words
         assert app.close() == 0
 

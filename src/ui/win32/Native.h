@@ -112,6 +112,9 @@ struct TApplication::Native {
     // The held input, dispatched as the message loop would have (the form's ReplayHeldInput).
     void Replay(TApplication& application, TForm& form);
     void Deliver(TForm& form, const Held& held);
+    static bool IsEditBox(const TForm& form, HWND window);
+    // Appends the characters of a plain key that types only printable ones; false for any other.
+    static bool TypedCharacters(const Held& held, std::vector<wchar_t>& run);
 
     // Marks the message the loop is handling while it lives: the press a handler runs for.
     class Handling {

@@ -325,8 +325,47 @@ void TApplication::Native::Replay(TApplication& application, TForm& form)
         if (application.Replaying(Sort(form, h)) == TReplayAction::Drop) {
             continue;
         }
+        std::vector<wchar_t> run;
+        if (IsEditBox(form, focus) && TypedCharacters(h, run)) {
+            // Keys replayed one at a time into a box cost a re-wrap of its paragraph each: a run of
+            // plain characters (with their releases) goes in at once, as one replacement of the
+            // selection, and the window answers meanwhile.
+            while (!held.empty() && (held.front().msg.message == WM_KEYUP || TypedCharacters(held.front(), run))) {
+                if (held.front().msg.message != WM_KEYUP) {
+                    application.Replaying(Sort(form, held.front()));
+                }
+                held.pop_front();
+            }
+            run.push_back(L'\0');
+            SendMessageW(focus, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(run.data()));
+            continue;
+        }
         Deliver(form, h);
     }
+}
+
+bool TApplication::Native::IsEditBox(const TForm& form, HWND window)
+{
+    wchar_t name[8] = {};
+    return window && IsChild(static_cast<HWND>(form.Handle()), window) && GetClassNameW(window, name, 8) == 4 &&
+           lstrcmpiW(name, L"EDIT") == 0;
+}
+
+bool TApplication::Native::TypedCharacters(const Held& h, std::vector<wchar_t>& run)
+{
+    // A key without Ctrl or Alt whose characters are all printable, none of them a dead key's.
+    if (h.msg.message != WM_KEYDOWN || h.stroke.control || h.stroke.alt || h.paste || h.chars.empty()) {
+        return false;
+    }
+    for (const auto& c : h.chars) {
+        if (c.first.message != WM_CHAR || c.first.wParam < 0x20 || c.first.wParam == 0x7F || (c.first.wParam >= 0x80 && c.first.wParam <= 0x9F)) {
+            return false;
+        }
+    }
+    for (const auto& c : h.chars) {
+        run.push_back(static_cast<wchar_t>(c.first.wParam));
+    }
+    return true;
 }
 
 void TApplication::Native::Deliver(TForm& form, const Held& h)
