@@ -10,7 +10,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb xdotool xclip imagemagick x11-utils x11-xserver-utils iproute2 util-linux procps python3 nsis p7zip-full
+  wine wine64 xvfb xdotool xclip imagemagick x11-utils x11-xserver-utils locales iproute2 util-linux procps python3 nsis p7zip-full
   wixl msitools faketime osslsigncode openssl gnupg
   pkg-config libgtk-3-dev libsecret-1-dev dpkg-dev desktop-file-utils lintian appstream groff-base
   dbus dbus-x11 at-spi2-core libatk-adaptor python3-pyatspi python3-gi gnome-keyring libsecret-tools
@@ -27,6 +27,20 @@ install_missing() {
         apt-get update -q
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
     fi
+}
+
+# The locales the tests run the window in besides C: a German desktop.
+TEST_LOCALES="de_DE.UTF-8"
+generate_test_locales() {
+    missing=""
+    for l in $TEST_LOCALES; do
+        locale -a 2>/dev/null | grep -qix "$(echo "$l" | sed 's/UTF-8/utf8/')" || missing="$missing $l"
+    done
+    [ -z "$missing" ] && return 0
+    for l in $missing; do
+        grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" >> /etc/locale.gen
+    done
+    locale-gen > /dev/null
 }
 
 # A virtual screen and a Wine prefix of the script's own, both gone when the script exits. Sets

@@ -4,6 +4,7 @@
 set -eu
 . "$(dirname "$0")/setup.sh"
 install_missing
+generate_test_locales
 build_all
 cd "$BUILD/native"
 # Tests that mostly wait run beside each other, six at once, each on a loopback and screen of its own

@@ -127,6 +127,13 @@ def dead_keys_and_compose_during_a_send():
         assert app.close() == 0
 
 
+@scenario(editions=("linux",), resolver=True, environment={"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"})
+def pastes_and_compose_on_a_german_desktop():
+    """The same pastes, dead keys and Compose on a German desktop, with its own Compose table."""
+    pastes_during_a_send_land_in_order()
+    dead_keys_and_compose_during_a_send()
+
+
 @scenario(editions=("windows", "linux"), resolver=True)
 def click_into_a_box_during_a_send():
     """A click into the host box in a Send's first half second, then typing: once the Send is over the
