@@ -71,11 +71,14 @@ struct TTypedKey {
     // Text put in whole rather than typed: a paste (what the clipboard held when it was pressed), an
     // on-screen keyboard's or a dictation tool's insertion. Its line breaks are row breaks.
     bool inserted = false;
+    // The box's undo (Ctrl+Z on Windows; GTK's boxes have none): takes back the last paste, or what was
+    // typed since it.
+    bool undo = false;
 };
 // The text that keys held during a failed Send typed, as the operator meant it: the characters in
 // order (the text an input method or a dead key made of them, a paste's text), a line break for Enter
 // and for each press of Send (Alt+S, a click) between messages, Backspace taking back the key or paste
-// before it; no line breaks at either end.
+// before it, an undo as the box's own; no line breaks at either end.
 std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lineBreak);
 
 struct TFormDesign {

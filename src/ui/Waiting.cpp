@@ -7,6 +7,7 @@
 #include "ui/Controls.h"
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 
 TApplication::Operation::Operation(TApplication& application)
@@ -189,20 +190,46 @@ void TApplication::ReleaseHeldInput(bool failed, bool closing)
 
 std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lineBreak)
 {
-    // What each key added, so that Backspace takes back one key's text whatever its encoding.
-    std::vector<std::string> pieces;
+    // What each key or paste added, so that Backspace takes back one key's text whatever its encoding,
+    // and an undo the last thing put in.
+    struct Piece {
+        std::string text;
+        bool inserted;
+    };
+    std::vector<Piece> pieces, undone;
+    auto isBreak = [&](const Piece& p) { return !p.inserted && p.text == lineBreak; };
     auto breakLine = [&] {
-        if (!pieces.empty() && pieces.back() != lineBreak) {
-            pieces.push_back(lineBreak);
+        if (!pieces.empty() && !isBreak(pieces.back())) {
+            pieces.push_back(Piece{lineBreak, false});
         }
     };
     for (const TTypedKey& key : keys) {
         const TKeyStroke& s = key.stroke;
         bool plain = !s.control && !s.alt;
+        if (key.undo) {
+            // As the box's own undo: the last paste, or the keys typed since it or since the row
+            // began; a second undo straight after puts them back.
+            if (!undone.empty()) {
+                pieces.insert(pieces.end(), undone.begin(), undone.end());
+                undone.clear();
+            } else if (!pieces.empty() && pieces.back().inserted) {
+                undone.push_back(pieces.back());
+                pieces.pop_back();
+            } else {
+                auto from = pieces.end();
+                while (from != pieces.begin() && !std::prev(from)->inserted && !isBreak(*std::prev(from))) {
+                    --from;
+                }
+                undone.assign(from, pieces.end());
+                pieces.erase(from, pieces.end());
+            }
+            continue;
+        }
+        undone.clear();
         if (key.inserted) {
             std::string text = MultiLinePaste(key.text, lineBreak.c_str());
             if (!text.empty()) {
-                pieces.push_back(std::move(text));
+                pieces.push_back(Piece{std::move(text), true});
             }
             continue;
         }
@@ -215,15 +242,15 @@ std::string TypedText(const std::vector<TTypedKey>& keys, const std::string& lin
                 pieces.pop_back();
             }
         } else if (plain && !key.text.empty() && static_cast<unsigned char>(key.text[0]) >= 0x20 && key.text != "\x7f") {
-            pieces.push_back(key.text);
+            pieces.push_back(Piece{key.text, false});
         }
     }
-    while (!pieces.empty() && pieces.back() == lineBreak) {
+    while (!pieces.empty() && isBreak(pieces.back())) {
         pieces.pop_back();
     }
     std::string text;
-    for (const std::string& piece : pieces) {
-        text += piece;
+    for (const Piece& piece : pieces) {
+        text += piece.text;
     }
     return text;
 }

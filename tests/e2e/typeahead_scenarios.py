@@ -78,7 +78,7 @@ def failed_with_refusal(app):
 def pastes_during_a_send_land_in_order():
     """A paste and then Alt+S during a Send that goes out: the paste is the next Send's message, never
     an empty one. During a Send that fails, every paste (Ctrl+V, Shift+Insert, on Linux the middle
-    button) lands on the typed row between the keys typed around it."""
+    button) lands on the typed row between the keys typed around it, and an undo undoes there."""
     with Resolver(delay=SLOW), Service() as service, Selections("PASTED"), Announcer() as app:
         send_then(app, "first", "key", "ctrl+v", "key", "alt+s")
         lines = service.wait_lines(3, timeout=40)
@@ -90,9 +90,11 @@ def pastes_during_a_send_land_in_order():
         middle = [*at(app, MESSAGE_BOX), "click", "2"] if LINUX else []
         # Served from now on: the duration box, entered by Tab, made its own selection the primary one.
         with Selections("CLIP", "PRIM"):
-            press_send("key", "ctrl+v", "x", "shift+Insert", *middle, "key", "y")
+            press_send("key", "ctrl+v", "x", "shift+Insert", *middle, "key", "y", "z", "ctrl+z")
             failed_with_refusal(app)
-        typed = "CLIPxCLIP" + ("PRIM" if LINUX else "") + "y"
+        # Ctrl+Z takes back what was typed since the last paste, as the Windows box's undo does; GTK's
+        # boxes have no undo.
+        typed = "CLIPxCLIP" + ("PRIMyz" if LINUX else "")
         assert eventually(lambda: app.text(MESSAGE) == "kept\n" + typed), repr(app.text(MESSAGE))
         assert app.close() == 0
 

@@ -284,6 +284,10 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
             keys.push_back(TTypedKey{h.stroke, h.pasted, false, true});
             continue;
         }
+        if (h.msg.message == WM_KEYDOWN && h.msg.wParam == 'Z' && h.stroke.control && !h.stroke.alt && !h.stroke.shift) {
+            keys.push_back(TTypedKey{h.stroke, std::string(), false, false, true});
+            continue;
+        }
         TTypedKey key{h.stroke, std::string(), h.event.pressesButton};
         std::vector<wchar_t> typed;
         for (const auto& c : h.chars) {
