@@ -29,8 +29,8 @@ install_missing() {
     fi
 }
 
-# The locales the tests run the window in besides C: a German desktop.
-TEST_LOCALES="de_DE.UTF-8"
+# The locales the tests run the programs in besides C: German and Turkish desktops.
+TEST_LOCALES="de_DE.UTF-8 tr_TR.UTF-8"
 generate_test_locales() {
     missing=""
     for l in $TEST_LOCALES; do

@@ -458,5 +458,22 @@ def service_closing_mid_message():
         assert app.close() == 0
 
 
+@scenario(editions=("linux",))
+def drawn_alike_in_every_locale():
+    """A German and a Turkish desktop draw the window pixel for pixel as the C locale does: its texts
+    are its own, and the design's font sizes reach GTK with a decimal point, not the user's comma."""
+    shots = {}
+    for locale in ("C", "de_DE.UTF-8", "tr_TR.UTF-8"):
+        with Announcer(extra_env={"LANG": locale, "LC_ALL": locale}) as app:
+            app.keys("Tab", "Tab", "Tab", "Tab", "Tab")  # onto the Send button: no blinking caret
+            assert eventually(lambda: app.focused() == SEND)
+            time.sleep(0.5)
+            shots[locale] = app.screenshot()
+            assert app.close() == 0
+    for locale in ("de_DE.UTF-8", "tr_TR.UTF-8"):
+        differ = sum(1 for at, colour in shots["C"].items() if shots[locale].get(at) != colour)
+        assert differ == 0, f"{locale}: {differ} pixels differ from the C locale's window"
+
+
 if __name__ == "__main__":
     run()

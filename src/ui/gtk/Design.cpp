@@ -67,9 +67,12 @@ void ApplyDesignFont(GtkWidget* widget, const TFont& font)
     FontDescription description = CreateDesignFont(font);
     double r, g, b;
     ToRgb(font.Color, r, g, b);
-    GChars css(g_strdup_printf("* { font-family: \"%s\"; font-size: %.2fpx; font-weight: %s; color: rgb(%d,%d,%d); }",
-                               pango_font_description_get_family(description.Get()),
-                               pango_font_description_get_size(description.Get()) / double(PANGO_SCALE),
+    // The style sheet's numbers have a decimal point whatever the user's locale (printf would write a
+    // German desktop's comma, which GTK refuses, falling back to the theme's size).
+    char size[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(size, sizeof size, "%.2f", pango_font_description_get_size(description.Get()) / double(PANGO_SCALE));
+    GChars css(g_strdup_printf("* { font-family: \"%s\"; font-size: %spx; font-weight: %s; color: rgb(%d,%d,%d); }",
+                               pango_font_description_get_family(description.Get()), size,
                                font.Bold ? "bold" : "normal", int(r * 255), int(g * 255), int(b * 255)));
     // One style provider for each font the design uses, shared by its widgets: a design has few.
     static std::map<std::string, GObjectRef<GtkCssProvider>> providers;
