@@ -121,6 +121,14 @@ std::vector<Value> Without(std::vector<Value> values, const char* name)
     return kept;
 }
 
+// Settings first saved where the desktop places windows (Linux under Wayland) hold no place, and that
+// is no damage there: the window opens where a first run opens. Windows always saves one.
+#ifdef _WIN32
+const std::vector<std::string> NoPlaceErrors = {"Failed to get data for 'Top'"};
+#else
+const std::vector<std::string> NoPlaceErrors = {};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadingSavedSettings,
     testing::Values(
@@ -133,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Invalid data type for 'Top'"}, true},
         LoadCase{"LeftMissing", Without(Complete, "Left"), "stage-pc", "4821", "25", {"Failed to get data for 'Left'"},
                  true},
+        LoadCase{"NoPlace", Without(Without(Complete, "Top"), "Left"), "stage-pc", "4821", "25", NoPlaceErrors, true},
         // The values after a bad one are not read.
         LoadCase{"HostAsInteger", With(Complete, Dword("Host", 7)), "", "", "10", {"Invalid data type for 'Host'"},
                  true},

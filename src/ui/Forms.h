@@ -111,6 +111,9 @@ public:
     // Whether the platform lets the program read and set the window's place on the screen (not under
     // Wayland, where the compositor places windows); without it Top and Left mean nothing.
     bool HasPosition() const;
+    // Whether the program may also run where it has no position (the Linux edition: under Wayland),
+    // so that settings saved there have no place in them.
+    static bool PositionMayBeUnsaved();
     // The frame's position while not minimised.
     int Top() const { return top_; }
     int Left() const { return left_; }

@@ -34,8 +34,12 @@ void TForm1::LoadSettings()
     SavedPinReading.Start(registry, txtPin);
     txtDuration.SetText(registry.ReadString("Duration"));
     // Where the desktop places windows itself (Wayland), the saved place is neither read nor changed:
-    // it stays for the next session that has one.
-    if (HasPosition()) {
+    // it stays for the next session that has one. Settings first saved there hold the other values and
+    // neither of these, and the window opens where a first run opens; one without the other, or
+    // neither in settings that lack the rest too (an emptied or damaged file), is reported.
+    auto saved = [&](const char* name) { return registry.GetDataType(name) != TRegDataType::Missing; };
+    bool noPlaceSaved = PositionMayBeUnsaved() && !saved("Top") && !saved("Left") && saved("Host") && saved("Duration");
+    if (HasPosition() && !noPlaceSaved) {
         SetTop(registry.ReadInteger("Top"));
         SetLeft(registry.ReadInteger("Left"));
     }

@@ -159,6 +159,11 @@ bool TForm::HasPosition() const
     return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(handle_)));
 }
 
+bool TForm::PositionMayBeUnsaved()
+{
+    return true;
+}
+
 int TForm::Scale(int pixelsAt96) const
 {
     return static_cast<int>(std::lround(pixelsAt96 * native_->scale));

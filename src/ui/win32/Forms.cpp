@@ -105,6 +105,11 @@ bool TForm::HasPosition() const
     return true;
 }
 
+bool TForm::PositionMayBeUnsaved()
+{
+    return false;
+}
+
 int TForm::Scale(int pixelsAt96) const
 {
     return MulDiv(pixelsAt96, native_->dpi, 96);
