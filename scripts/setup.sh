@@ -29,8 +29,9 @@ install_missing() {
     fi
 }
 
-# The locales the tests run the programs in besides C: German and Turkish desktops.
-TEST_LOCALES="de_DE.UTF-8 tr_TR.UTF-8"
+# The locales the tests run the programs in besides C: German and Turkish desktops; under Wine, Polish,
+# Japanese and Hindi ones give Windows' code pages 1250, 932 and UTF-8.
+TEST_LOCALES="de_DE.UTF-8 tr_TR.UTF-8 pl_PL.UTF-8 ja_JP.UTF-8 hi_IN.UTF-8"
 generate_test_locales() {
     missing=""
     for l in $TEST_LOCALES; do

@@ -237,6 +237,34 @@ def text_goes_out_exactly_or_not_at_all():
 
 
 @case
+def windows_code_pages():
+    """Windows sends the text in its ANSI code page where that is a single-byte one (Polish: 1250), and
+    in Windows-1252, as the Linux edition does, where it is UTF-8 (a locale without an ANSI code page)
+    or a double-byte one (Japanese: 932): there 0xAC, the row separator, would stand inside characters.
+    (The service's lines are shown as Windows-1252.)"""
+    if not WINE:
+        return "Windows' code pages"
+    for language, text, shown in (("pl_PL.UTF-8", "\u0141\u00f3d\u017a", "\u00a3\u00f3d\u0178"),
+                                  ("ja_JP.UTF-8", "\u00e9\u00acx", "\u00e9\u00acx"),
+                                  ("hi_IN.UTF-8", "\u00e9\u00acx\u00ec", "\u00e9\u00acx\u00ec")):
+        before = {name: os.environ.get(name) for name in ("LANG", "LC_ALL")}
+        os.environ["LANG"] = os.environ["LC_ALL"] = language
+        try:
+            with Service(port=0) as service:
+                rc, out, err = send("--host", "127.0.0.1", "--port", str(service.port), text, pin="1")
+                check(rc == 0 and received(service, 2)[1] == f"announce(0,10,[{shown}])", (language, rc, out, err, service.text()))
+            # A character that only the double-byte code page has is refused, as on Linux.
+            rc, out, err = send("--host", "127.0.0.1", "--port", "9", "\u3013", pin="1")
+            check(rc == 2 and "(U+3013)" in err, (language, rc, out, err))
+        finally:
+            for name, value in before.items():
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
+
+
+@case
 def standard_input_that_cannot_be_read_sends_nothing():
     """Standard input closed, or a folder, with no message arguments: a usage error, never an empty
     announcement."""

@@ -1,6 +1,8 @@
 // The service's text on Windows: composed by the system (NormalizeString, loaded when first needed),
-// in the system's ANSI code page, character by character exactly (no best-fit look-alikes).
+// in the system's ANSI code page where it is a single-byte one (Windows-1252 elsewhere), character by
+// character exactly (no best-fit look-alikes).
 #include "base/Text.h"
+#include "base/Windows1252.h"
 #include "base/win32/Wide.h"
 
 #include <windows.h>
@@ -11,8 +13,10 @@ const char LineBreak[] = "\r\n";
 
 const char SystemTextHelp[] =
     "Arguments, input and the hosts file are UTF-8 (a byte order mark is skipped). Text is composed\n"
-    "(Unicode NFC) and sent in the system's ANSI code page; a character that it cannot hold exactly\n"
-    "is refused, never replaced by a look-alike, and so is text that is not strictly UTF-8.\n";
+    "(Unicode NFC) and sent in the system's ANSI code page where that is a single-byte one, and in\n"
+    "Windows-1252 where it is UTF-8 or a double-byte one (Japanese, Chinese, Korean); a character that\n"
+    "it cannot hold exactly is refused, never replaced by a look-alike, and so is text that is not\n"
+    "strictly UTF-8.\n";
 
 namespace {
 
@@ -85,12 +89,24 @@ std::string ComposeText(const std::string& utf8)
     return utf8;
 }
 
+// Whether the system's ANSI code page has a byte for each character: not UTF-8, nor a double-byte one
+// (Japanese, Chinese, Korean), where 0xAC, the service's row separator, stands inside characters.
+bool SingleByteCodePage()
+{
+    static const bool single = [] {
+        CPINFO info{};
+        UINT codePage = GetACP();
+        return codePage != CP_UTF8 && GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+    }();
+    return single;
+}
+
 bool ToCodePage(const std::string& composed, std::string& bytes, std::vector<char32_t>& unsendable)
 {
     unsendable.clear();
-    if (GetACP() == CP_UTF8) {
-        bytes = composed;  // a system set to UTF-8 takes every character
-        return true;
+    if (!SingleByteCodePage()) {
+        // There the service's own code page, as the Linux edition sends it.
+        return Utf8ToWindows1252(composed, bytes, unsendable);
     }
     std::vector<wchar_t> wide = WideText(composed);
     const int count = static_cast<int>(wide.size()) - 1;
