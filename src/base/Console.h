@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// Makes the console show UTF-8 text as it is (Windows' console takes its own code page otherwise).
+// Makes the console show UTF-8 text as it is (Windows' console takes its own code page otherwise),
+// until the tool ends: then the console has its code page back (also after an interrupt).
 void UseUtf8Console();
 
 // The tool's arguments, argv[0] included, as UTF-8 (on Windows from the system's Unicode command line,

@@ -1,16 +1,46 @@
-// The Windows console: told that the text it gets is UTF-8; its standard handles and its Ctrl+C.
+// The Windows console: told that the text it gets is UTF-8 (and given its code page back at the end);
+// its standard handles and its Ctrl+C.
 #include "base/Console.h"
 #include "base/win32/Wide.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <fcntl.h>
 #include <io.h>
 
 namespace {
+
+// The console's output code page before the tool set it to UTF-8 (0: not changed). The console is the
+// operator's, shared with the shell and the programs after the tool: it gets its code page back.
+// The end of the run and the console's handler (a thread of the system's) may both restore it.
+std::atomic<UINT> outputCodePage{0};
+
+void RestoreConsole() noexcept
+{
+    if (UINT before = outputCodePage.exchange(0)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        SetConsoleOutputCP(before);
+    }
+}
+
+void RestoreAtExit()
+{
+    RestoreConsole();
+}
+
+// Last of the console's handlers: a tool ended by the interrupt (announce-listen) gives the console its
+// code page back first.
+BOOL WINAPI RestoreWhenEnded(DWORD) noexcept
+{
+    RestoreConsole();
+    return FALSE;
+}
 
 void (*onInterrupt)() noexcept = nullptr;
 // Signalled when the run has ended; made with the handler, before any interrupt can come.
@@ -28,6 +58,7 @@ BOOL WINAPI Interrupted(DWORD type) noexcept
     // reset its connections and write its results. Ctrl+C and Ctrl+Break leave the ending to the tool.
     if ((type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) && runEnded) {
         WaitForSingleObject(runEnded, EndGraceMs);
+        RestoreConsole();
     }
     return TRUE;
 }
@@ -38,7 +69,13 @@ bool inputClosed = false;
 
 void UseUtf8Console()
 {
-    SetConsoleOutputCP(CP_UTF8);
+    UINT before = GetConsoleOutputCP();
+    if (before == 0 || before == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
+        return;
+    }
+    outputCodePage = before;
+    std::atexit(RestoreAtExit);
+    SetConsoleCtrlHandler(RestoreWhenEnded, TRUE);
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)
@@ -103,6 +140,7 @@ void RunEnded() noexcept
         // Output the tool wrote is the system's now; the handler may let the process end.
         std::fflush(stdout);
         std::fflush(stderr);
+        RestoreConsole();
         SetEvent(runEnded);
     }
 }
