@@ -265,6 +265,27 @@ def windows_code_pages():
 
 
 @case
+def a_dll_planted_beside_it_is_never_loaded():
+    """A DLL put beside the sender under a system DLL's name (normaliz.dll, which it loads to compose
+    text) is never loaded: system DLLs come from the system folder only. (Wine is told to prefer a
+    native normaliz.dll, as Windows, which has no built-in one, would search for it.)"""
+    if not WINE:
+        return "Windows' DLL search"
+    import shutil
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(SENDER, os.path.join(folder, "announce-send.exe"))
+        shutil.copy(os.path.join(os.path.dirname(os.path.dirname(SENDER)), "tests", "planted.dll"),
+                    os.path.join(folder, "normaliz.dll"))
+        env = dict(os.environ, ANNOUNCER_PIN="1", WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";normaliz=n,b")
+        with Service(port=0) as service:
+            done = subprocess.run(["wine", os.path.join(folder, "announce-send.exe"), "--host", "127.0.0.1", "--port",
+                                   str(service.port), "Cafe\u0301"], cwd=folder, env=env, capture_output=True, timeout=90)
+            check(done.returncode == 0, done)
+            check(received(service, 2)[1] == "announce(0,10,[Caf\u00e9])", service.text())
+        check(not os.path.exists(os.path.join(folder, "planted-dll-loaded")), "the planted DLL was loaded")
+
+
+@case
 def standard_input_that_cannot_be_read_sends_nothing():
     """Standard input closed, or a folder, with no message arguments: a usage error, never an empty
     announcement."""

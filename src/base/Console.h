@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Windows: every DLL the tool loads by name comes from the system folder only, never the tool's own
+// folder (where a DLL planted under a system DLL's name would run inside it).
+void UseSystemLibrariesOnly();
+
 // Makes the console show UTF-8 text as it is (Windows' console takes its own code page otherwise),
 // until the tool ends: then the console has its code page back (also after an interrupt).
 void UseUtf8Console();

@@ -148,6 +148,7 @@ int main(int argc, char** argv)
     if (!ParseDottedQuad(addressText, address)) {
         return Usage();
     }
+    UseSystemLibrariesOnly();
     UseUtf8Console();
     net::Socket listener;
     try {

@@ -75,6 +75,7 @@ int Run(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     KeepStandardStreamsOpen();
+    UseSystemLibrariesOnly();
     UseUtf8Console();
     int status;
     try {

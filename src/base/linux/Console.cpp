@@ -26,6 +26,8 @@ bool inputClosed = false;
 
 }  // namespace
 
+void UseSystemLibrariesOnly() {}
+
 void UseUtf8Console() {}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)

@@ -1,6 +1,7 @@
 // The Windows console: told that the text it gets is UTF-8 (and given its code page back at the end);
 // its standard handles and its Ctrl+C.
 #include "base/Console.h"
+#include "base/win32/SystemLibrary.h"
 #include "base/win32/Wide.h"
 
 #include <windows.h>
@@ -66,6 +67,11 @@ BOOL WINAPI Interrupted(DWORD type) noexcept
 bool inputClosed = false;
 
 }  // namespace
+
+void UseSystemLibrariesOnly()
+{
+    SearchSystemFolderOnly();
+}
 
 void UseUtf8Console()
 {

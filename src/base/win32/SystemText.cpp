@@ -3,6 +3,7 @@
 // character exactly (no best-fit look-alikes).
 #include "base/Text.h"
 #include "base/Windows1252.h"
+#include "base/win32/SystemLibrary.h"
 #include "base/win32/Wide.h"
 
 #include <windows.h>
@@ -27,7 +28,7 @@ NormalizeStringCall Normalizer()
 {
     // Found once; a system without it (none since Vista) sends the text as it is.
     static NormalizeStringCall call = [] {
-        HMODULE library = LoadLibraryA("normaliz.dll");
+        HMODULE library = LoadSystemLibrary("normaliz.dll");
         return library ? reinterpret_cast<NormalizeStringCall>(
                              reinterpret_cast<void*>(GetProcAddress(library, "NormalizeString")))
                        : nullptr;

@@ -4,6 +4,7 @@
 // is missing where these programs are tested, under Wine.) The system's accessibility libraries are
 // loaded when a screen reader first asks, so that a start without one does not pay for them.
 #include "ui/win32/Native.h"
+#include "base/win32/SystemLibrary.h"
 #include "base/win32/Wide.h"
 
 #include <commctrl.h>
@@ -21,8 +22,8 @@ using WideName = std::vector<wchar_t>;
 // What a named control needs of oleacc and oleaut32, loaded on the first question; null where the
 // system lacks them.
 struct ScreenReaderSupport {
-    ScopedModule oleacc{LoadLibraryA("oleacc.dll")};
-    ScopedModule oleaut{LoadLibraryA("oleaut32.dll")};
+    ScopedModule oleacc{LoadSystemLibrary("oleacc.dll")};
+    ScopedModule oleaut{LoadSystemLibrary("oleaut32.dll")};
     HRESULT(WINAPI* createStandard)(HWND, LONG, REFIID, void**) = nullptr;
     LRESULT(WINAPI* resultFromObject)(REFIID, WPARAM, LPUNKNOWN) = nullptr;
     BSTR(WINAPI* allocString)(const OLECHAR*) = nullptr;

@@ -1,5 +1,6 @@
 // The Windows entry point: runs the program; an error it cannot run past ends it with exit code 1.
 #include "ui/Forms.h"
+#include "base/win32/SystemLibrary.h"
 #include "base/win32/Wide.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    SearchSystemFolderOnly();  // CryptoAPI, loaded when a PIN is first read or saved, among them
     try {
         return ProgramMain();
     } catch (const std::exception& error) {
