@@ -459,16 +459,24 @@ def service_closing_mid_message():
 
 
 @scenario(editions=("linux",))
-def drawn_alike_in_every_locale():
+def drawn_and_sent_alike_in_every_locale():
     """A German and a Turkish desktop draw the window pixel for pixel as the C locale does: its texts
-    are its own, and the design's font sizes reach GTK with a decimal point, not the user's comma."""
+    are its own, and the design's font sizes reach GTK with a decimal point, not the user's comma. A
+    Send there is the C locale's too: LOCALHOST is localhost also where I lowercases to a dotless ı."""
     shots = {}
     for locale in ("C", "de_DE.UTF-8", "tr_TR.UTF-8"):
-        with Announcer(extra_env={"LANG": locale, "LC_ALL": locale}) as app:
+        with Service() as service, Announcer(extra_env={"LANG": locale, "LC_ALL": locale}) as app:
             app.keys("Tab", "Tab", "Tab", "Tab", "Tab")  # onto the Send button: no blinking caret
             assert eventually(lambda: app.focused() == SEND)
             time.sleep(0.5)
             shots[locale] = app.screenshot()
+            app.keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+            app.type("LOCALHOST")
+            app.keys("Tab", "Tab", "Tab", "Tab")
+            app.type("Fin 2,5")
+            app.keys("alt+s")
+            lines = service.wait_lines(2)
+            assert lines == [(1, ""), (1, "announce(0,10,[Fin 2,5])")], (locale, lines)
             assert app.close() == 0
     for locale in ("de_DE.UTF-8", "tr_TR.UTF-8"):
         differ = sum(1 for at, colour in shots["C"].items() if shots[locale].get(at) != colour)
