@@ -402,13 +402,19 @@ bool TApplication::Native::HoldBehindReplay(GdkEvent* event) noexcept
     if (application.inOperation_ || !application.mainForm_ || !application.native_ || application.native_->held.empty()) {
         return false;
     }
+    // Only the main window's: a box a replayed key opened (an error box) takes its own at once.
+    GtkWidget* toplevel = GTK_WIDGET(application.mainForm_->Handle());
+    GdkWindow* window = event->any.window ? gdk_window_get_toplevel(event->any.window) : nullptr;
+    if (!window || window != gtk_widget_get_window(toplevel)) {
+        return false;
+    }
     Native& native = *application.native_;
     TWaitEvent sorted = Sort(*application.mainForm_, event);
     if (sorted.input == TWaitInput::Other) {
         return false;
     }
     native.held.push_back(Held{GdkEventHolder(gdk_event_copy(event)), sorted, nullptr, nullptr, 0});
-    GdkAtom selection = PastedSelection(GTK_WIDGET(application.mainForm_->Handle()), event);
+    GdkAtom selection = PastedSelection(toplevel, event);
     if (selection != GDK_NONE) {
         native.RequestPaste(native.held.back(), selection);
     }
