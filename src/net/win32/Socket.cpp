@@ -234,15 +234,21 @@ PendingConnect::PendingConnect(const Address& address, std::uint16_t port)
         ThrowLastError();
     }
     event_ = reinterpret_cast<std::intptr_t>(event);
-    if (WSAEventSelect(Raw(socket_), event, FD_CONNECT) == SOCKET_ERROR) {
-        ThrowLastError();
-    }
-    sockaddr_storage peer;
-    int length = ToSockaddr(address, port, peer);
-    if (connect(Raw(socket_), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
-        connected_ = true;
-    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        ThrowLastError();
+    // A connect the system refuses at once ends the constructor, so no destructor frees the event.
+    try {
+        if (WSAEventSelect(Raw(socket_), event, FD_CONNECT) == SOCKET_ERROR) {
+            ThrowLastError();
+        }
+        sockaddr_storage peer;
+        int length = ToSockaddr(address, port, peer);
+        if (connect(Raw(socket_), reinterpret_cast<sockaddr*>(&peer), length) == 0) {
+            connected_ = true;
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            ThrowLastError();
+        }
+    } catch (...) {
+        Release();
+        throw;
     }
 }
 
