@@ -543,9 +543,10 @@ class TakingService:
 
 
 @case
-def stopped_during_the_watch_is_cancelled_not_sent():
+def stopped_during_the_watch_is_sent_but_not_confirmed():
     """A run stopped while a host is being watched (its lines went out, its 300 ms not over): that host
-    is reported "cancelled", never "sent"; the summary counts it as not taken. The signal goes the
+    got the whole announcement, and is reported so, never "sent" and never "cancelled" (its sign may
+    show it); the summary counts it apart, and the connection ends in order. The signal goes the
     moment the service has the lines; a run in which it came later than 250 ms after them proves
     nothing (the watch may have ended) and is tried again."""
     if WINE:
@@ -556,7 +557,8 @@ def stopped_during_the_watch_is_cancelled_not_sent():
             service = TakingService()
             env = dict(os.environ, ANNOUNCER_PIN="1")
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), "m"],
+                as_json = ["--json"] if number == signal.SIGTERM else []
+                process = subprocess.Popen([SENDER, "--host", "127.0.0.1", "--port", str(service.port), *as_json, "m"],
                                            stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
                 arrived = service.arrived.wait(20)
                 process.send_signal(number)
@@ -570,8 +572,14 @@ def stopped_during_the_watch_is_cancelled_not_sent():
             if signalled - service.arrived_at > 0.25:
                 continue
             conclusive = True
-            check(rc == 1 and output == "127.0.0.1: cancelled\n", (number, rc, output, errors))
-            check("0 of 1 services took the announcement." in errors, errors)
+            unconfirmed = "sent, not confirmed: stopped during the watch"
+            if as_json:
+                check(rc == 1 and json.loads(output) == {"host": "127.0.0.1", "sent": False, "status": "unconfirmed",
+                                                         "error": unconfirmed}, (number, rc, output, errors))
+            else:
+                check(rc == 1 and output == f"127.0.0.1: {unconfirmed}\n", (number, rc, output, errors))
+            check("0 of 1 services took the announcement; 1 more got it, not confirmed (the run was stopped)." in errors,
+                  errors)
             break
         check(conclusive, "no run signalled within 250 ms of the lines' arrival")
 

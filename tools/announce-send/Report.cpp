@@ -35,15 +35,23 @@ void ReportResult(const std::string& host, const VenueResult& result, bool json)
         std::printf("%s: %s\n", host.c_str(), result.Text().c_str());
     } else if (result.sent) {
         std::printf("{\"host\": \"%s\", \"sent\": true}\n", Json(host).c_str());
+    } else if (result.fixed == UnconfirmedText) {
+        std::printf("{\"host\": \"%s\", \"sent\": false, \"status\": \"unconfirmed\", \"error\": \"%s\"}\n", Json(host).c_str(),
+                    Json(result.Text()).c_str());
     } else {
         std::printf("{\"host\": \"%s\", \"sent\": false, \"error\": \"%s\"}\n", Json(host).c_str(), Json(result.Text()).c_str());
     }
     std::fflush(stdout);
 }
 
-void ReportSummary(std::size_t sent, std::size_t hosts)
+void ReportSummary(std::size_t sent, std::size_t unconfirmed, std::size_t hosts)
 {
-    std::fprintf(stderr, "%zu of %zu services took the announcement.\n", sent, hosts);
+    if (unconfirmed == 0) {
+        std::fprintf(stderr, "%zu of %zu services took the announcement.\n", sent, hosts);
+    } else {
+        std::fprintf(stderr, "%zu of %zu services took the announcement; %zu more got it, not confirmed (the run was stopped).\n",
+                     sent, hosts, unconfirmed);
+    }
 }
 
 bool OutputWritten()

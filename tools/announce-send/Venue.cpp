@@ -8,6 +8,7 @@
 #include <new>
 
 const char CancelledText[] = "cancelled";
+const char UnconfirmedText[] = "sent, not confirmed: stopped during the watch";
 
 namespace {
 
@@ -128,6 +129,12 @@ std::size_t Venue::Sent() const
     return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(), [](const auto& r) { return r && r->sent; }));
 }
 
+std::size_t Venue::Unconfirmed() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(results_.begin(), results_.end(), [](const auto& r) { return r && r->fixed == UnconfirmedText; }));
+}
+
 void Venue::Guarded(void (Venue::*body)()) noexcept
 {
     try {
@@ -237,9 +244,10 @@ void Venue::Watch()
                 continue;
             }
             if (stopped) {
-                // All its bytes went out, but the watch was not over: not known to be taken.
+                // All its bytes went out, but the watch was not over: the sign has the lines, and is
+                // not known to have taken them.
                 w.client->Disconnect();
-                Known(w.index, Fixed(CancelledText), false);
+                Known(w.index, Fixed(UnconfirmedText), false);
             } else if (now >= w.until) {
                 w.client->Disconnect();
                 VenueResult sent;

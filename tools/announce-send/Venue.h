@@ -39,13 +39,17 @@ struct VenueResult {
 };
 
 extern const char CancelledText[];
+// A host whose PIN line and command went out whole before the stop, its watch cut short: its sign may
+// show the announcement, though its service was not seen to keep the connection.
+extern const char UnconfirmedText[];
 
 // Workers take the hosts in turn, each on a connection of its own with the window's limit. A connection
 // whose lines have all gone out is handed to one watcher, which keeps an eye on all of them at once for
 // the window's watch (a service that resets or closes it did not take the lines) and frees the worker
 // at once. Results are handed on in the hosts' order, each as soon as it and every one before it are
 // known. A stopped run starts no more hosts, resets the connections still sending (no service sees
-// half a line that looks ended), and reports the rest, those being watched among them, as cancelled.
+// half a line that looks ended), closes those being watched in order and reports them as sent but not
+// confirmed, and the rest as cancelled.
 class Venue {
 public:
     Venue(const std::vector<std::string>& hosts, const Announcement& announcement, int port, RunStop& stop);
@@ -56,6 +60,8 @@ public:
     // anything is sent.
     void Deliver(int jobs, int connections, const std::function<void(std::size_t, const VenueResult&)>& report);
     std::size_t Sent() const;
+    // Hosts that got the whole announcement, but whose watch the stop cut short.
+    std::size_t Unconfirmed() const;
 
 private:
     struct Watched {

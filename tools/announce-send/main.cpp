@@ -46,6 +46,7 @@ int Run(const std::vector<std::string>& arguments)
     std::vector<std::string> hosts = VenueHosts(o);
     std::optional<Announcement> announcement = ComposeAnnouncement(o, [&] { return stop.Requested(); });
     std::size_t sent = 0;
+    std::size_t unconfirmed = 0;
     if (!announcement) {
         for (const std::string& host : hosts) {
             VenueResult cancelled;
@@ -61,8 +62,9 @@ int Run(const std::vector<std::string>& arguments)
         Venue venue(hosts, *announcement, o.port, stop);
         venue.Deliver(jobs, connections, [&](std::size_t i, const VenueResult& result) { ReportResult(hosts[i], result, o.json); });
         sent = venue.Sent();
+        unconfirmed = venue.Unconfirmed();
     }
-    ReportSummary(sent, hosts.size());
+    ReportSummary(sent, unconfirmed, hosts.size());
     if (!OutputWritten()) {
         std::fprintf(stderr, "announce-send: cannot write the results to standard output: %s\n", std::strerror(errno));
         return NotSent;
