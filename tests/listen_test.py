@@ -5,6 +5,7 @@ import select
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -81,6 +82,37 @@ def no_file_left_does_not_spin(program):
         listener.kill()
 
 
+def many_idle_clients_leave_room_for_the_next(program):
+    """Started with the usual soft limit of 1,024 open files, the service still serves a new client
+    after 2,000 idle ones: it raises its limit as far as the system lets it."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 4200:
+        return  # the system's own limit leaves no room for the case
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 4200), hard))
+    listener = subprocess.Popen(["sh", "-c", 'ulimit -Sn 1024 && exec "$0" --port 0', program], stdout=subprocess.PIPE)
+    clients = []
+    output = bytearray()
+    # Its output read all along: a full pipe would hold the service up, not its limit.
+    reader = threading.Thread(target=lambda: [output.extend(chunk) for chunk in iter(lambda: os.read(listener.stdout.fileno(), 1 << 16), b"")],
+                              daemon=True)
+    try:
+        port = int(listener.stdout.readline().decode().rsplit(":", 1)[1])
+        reader.start()
+        clients = [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(2000)]
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as last:
+            last.sendall(b"still served\r\n")
+            deadline = time.monotonic() + 20
+            while b"] still served\n" not in output and time.monotonic() < deadline:
+                time.sleep(0.1)
+        assert b"[2001] still served\n" in output, bytes(output[-300:])
+    finally:
+        for c in clients:
+            c.close()
+        listener.kill()
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+
+
 def empty_port_is_refused(program):
     r = subprocess.run([program, "--port", ""], capture_output=True, timeout=10)
     assert r.returncode != 0 and b"listening" not in r.stdout, r
@@ -89,4 +121,5 @@ def empty_port_is_refused(program):
 if __name__ == "__main__":
     main(sys.argv[1])
     no_file_left_does_not_spin(sys.argv[1])
+    many_idle_clients_leave_room_for_the_next(sys.argv[1])
     empty_port_is_refused(sys.argv[1])

@@ -153,7 +153,8 @@ int main(int argc, char** argv)
     net::Socket listener;
     try {
         static net::SocketLibrary library;
-        listener = net::ListenIPv4(address, static_cast<std::uint16_t>(port), 16);
+        // A queue that a whole venue's senders connecting at once fit in.
+        listener = net::ListenIPv4(address, static_cast<std::uint16_t>(port), 1024);
         std::printf("listening on %s:%u\n", addressText.c_str(), net::LocalPort(listener));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "announce-listen: cannot listen on %s:%ld (%s)\n", addressText.c_str(), port,
@@ -162,6 +163,9 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
+    // A service takes every connection it is offered: the open-files limit as high as the system lets
+    // the program raise it (the usual soft limit of 1,024 would leave a venue's later clients unserved).
+    net::AllowConnections(1 << 20);
     std::vector<std::unique_ptr<Connection>> connections;
     unsigned next = 1;
     // A connection that cannot be accepted (no file left) stays in the queue; asking again at once
@@ -178,15 +182,18 @@ int main(int argc, char** argv)
             ready[0] = true;  // rested (or a connection closed): ask again
             resting = false;
         }
-        if (ready[0]) {
+        // Every connection waiting now, not one a turn: with thousands open a turn takes a while, and
+        // clients that find the short queue full wait a second each before they try again.
+        for (int taken = 0; ready[0] && taken < 1024; ++taken) {
             net::Peer peer{};
             net::Socket accepted = net::Accept(listener, &peer);
-            if (accepted.IsOpen()) {
-                Print(next, "connected from " + net::DottedQuad(peer.address) + ":" + std::to_string(peer.port));
-                connections.push_back(std::make_unique<Connection>(Connection{next++, std::move(accepted), {}}));
-            } else {
+            if (!accepted.IsOpen()) {
                 resting = true;
+                break;
             }
+            Print(next, "connected from " + net::DottedQuad(peer.address) + ":" + std::to_string(peer.port));
+            connections.push_back(std::make_unique<Connection>(Connection{next++, std::move(accepted), {}}));
+            ready[0] = net::WaitReadable({&listener}, 0)[0];
         }
         for (std::size_t i = 1; i < ready.size(); ++i) {
             Connection& c = *connections[i - 1];
