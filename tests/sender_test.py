@@ -143,6 +143,13 @@ def usage_errors():
                  (["--port", port, "x"], "no --host given"),
                  (["--host", "127.0.0.1", "--port", port, "--scrolling", "--pulsating"], "exclude each other"),
                  (["--host", "127.0.0.1", "--port", "0"], "--port takes"),
+                 # Numbers are digits only, alike on either side: no sign, no space.
+                 (["--host", "127.0.0.1", "--port", f" {port}", "x"], "--port takes"),
+                 (["--host", "127.0.0.1", "--port", f"{port} ", "x"], "--port takes"),
+                 (["--host", "127.0.0.1", "--port", f"+{port}", "x"], "--port takes"),
+                 (["--host", "127.0.0.1", "--port", port, "--jobs", "+5", "x"], "--jobs takes"),
+                 (["--host", "127.0.0.1", "--port", port, "--jobs", " 5", "x"], "--jobs takes"),
+                 (["--host", "", "--port", port, "x"], "--host needs a host name"),
                  (["--host", "127.0.0.1", "--port", port, "--bogus"], "unknown option --bogus")]
         for args, said in cases:
             rc, out, err = send(*args)

@@ -70,12 +70,17 @@ const char HelpEnd[] =
     "A whole venue, the displays listed in a file:\n"
     "  ANNOUNCER_PIN=1234 announce-send --hosts-file venue-displays.txt --scrolling \"Doors open at eight\"\n";
 
-// A whole decimal number from `lowest` to `highest`; Usage naming the option otherwise.
+// A whole decimal number from `lowest` to `highest`, digits only (no sign, no space either side, as
+// strtol would take before it); Usage naming the option otherwise.
 int Number(const std::string& option, const std::string& text, long lowest, long highest)
 {
-    char* end = nullptr;
-    long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < lowest || number > highest) {
+    long number = 0;
+    bool digits = !text.empty() && text.size() <= 9;
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        number = number * 10 + (c - '0');
+    }
+    if (!digits || number < lowest || number > highest) {
         throw Usage(option + " takes a number from " + std::to_string(lowest) + " to " + std::to_string(highest));
     }
     return static_cast<int>(number);
@@ -109,6 +114,9 @@ Options ParseOptions(const std::vector<std::string>& arguments)
             return o;
         } else if (arg == "--host") {
             o.hosts.push_back(value());
+            if (o.hosts.back().empty()) {
+                throw Usage("--host needs a host name or address, not an empty text");
+            }
         } else if (arg == "--hosts-file") {
             o.hostsFiles.push_back(value());
         } else if (arg == "--json") {
