@@ -92,6 +92,19 @@ std::size_t FindLineBreak(const std::string& utf8, std::size_t from, std::size_t
     return std::string::npos;
 }
 
+std::string ReplaceLineBreaks(const std::string& text, const char* lineBreak)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0, length = 0;
+    for (std::size_t at; (at = FindLineBreak(text, from, &length)) != std::string::npos; from = at + length) {
+        out.append(text, from, at - from);
+        out += lineBreak;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
 namespace {
 
 std::string CodeOf(char32_t code)
@@ -224,18 +237,7 @@ void RefuseInvisibleCharacters(const std::string& text, const std::string& what)
 void RefuseUnsendableCharacters(const std::string& text, const std::string& what)
 {
     // Each line break as one LF, which every code page takes, so that only the characters are judged.
-    std::string flat;
-    flat.reserve(text.size());
-    for (std::size_t from = 0;;) {
-        std::size_t length = 0;
-        std::size_t at = FindLineBreak(text, from, &length);
-        flat.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-        if (at == std::string::npos) {
-            break;
-        }
-        flat += '\n';
-        from = at + length;
-    }
+    const std::string flat = ReplaceLineBreaks(text, "\n");
     std::string bytes;
     AppendServiceText(flat.data(), flat.size(), bytes, what);
 }

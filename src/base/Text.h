@@ -35,6 +35,9 @@ extern const char LineBreak[];
 // (CR LF counts as one break).
 std::size_t FindLineBreak(const std::string& utf8, std::size_t from, std::size_t* length = nullptr);
 
+// The text with every line break (CR LF, a lone CR or LF, Unicode's own) as `lineBreak`.
+std::string ReplaceLineBreaks(const std::string& text, const char* lineBreak);
+
 // The service's bytes for `text`, from `what` (a box's name, an option): refused where a character has
 // no byte there, or where the text is not UTF-8. A `secret` (the PIN) is refused without its characters.
 std::string ServiceText(const std::string& text, const std::string& what, bool secret = false);

@@ -70,15 +70,7 @@ std::string OneLinePaste(const std::string& text)
 
 std::string MultiLinePaste(const std::string& text, const char* lineBreak)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0, length = 0;
-    for (std::size_t at; (at = FindLineBreak(text, from, &length)) != std::string::npos; from = at + length) {
-        out.append(text, from, at - from);
-        out += lineBreak;
-    }
-    out.append(text, from, std::string::npos);
-    return out;
+    return ReplaceLineBreaks(text, lineBreak);
 }
 
 void TMemo::AppendOnNewRow(const std::string& text)

@@ -30,11 +30,6 @@ void RestoreConsole() noexcept
     }
 }
 
-void RestoreAtExit()
-{
-    RestoreConsole();
-}
-
 // Last of the console's handlers: a tool ended by the interrupt (announce-listen) gives the console its
 // code page back first.
 BOOL WINAPI RestoreWhenEnded(DWORD) noexcept
@@ -80,7 +75,7 @@ void UseUtf8Console()
         return;
     }
     outputCodePage = before;
-    std::atexit(RestoreAtExit);
+    std::atexit(RestoreConsole);
     SetConsoleCtrlHandler(RestoreWhenEnded, TRUE);
 }
 

@@ -123,7 +123,9 @@ struct TApplication::Native {
     // true when it was (`first` and the run are done with).
     bool TypedRun(TApplication& application, GtkWidget* toplevel, Held& first);
     int composing = 0;  // keys still to go one by one after a dead key or Compose
-    // A paste held in a wait asks for the clipboard's text at once; the replay waits for it.
+    // Holds a key or click; a paste among them asks for the clipboard's text at once, and the replay
+    // waits for it.
+    void Hold(GtkWidget* toplevel, GdkEventHolder event, const TWaitEvent& sorted);
     void RequestPaste(Held& held, GdkAtom selection);
     static void PasteArrived(GtkClipboard* clipboard, const gchar* text, gpointer slot) noexcept;
     // Text put into a box (`offset`: at which character) while a handler waits is held, in order

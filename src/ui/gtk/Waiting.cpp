@@ -247,14 +247,9 @@ void TApplication::Native::WhileWaiting(GdkEvent* received, gpointer data) noexc
         return;
     case TWaitAction::Drop:
         return;
-    case TWaitAction::Hold: {
-        GdkAtom selection = PastedSelection(GTK_WIDGET(application.mainForm_->Handle()), event);
-        application.native_->held.push_back(Held{std::move(copy), sorted, nullptr, nullptr, 0});
-        if (selection != GDK_NONE) {
-            application.native_->RequestPaste(application.native_->held.back(), selection);
-        }
+    case TWaitAction::Hold:
+        application.native_->Hold(GTK_WIDGET(application.mainForm_->Handle()), std::move(copy), sorted);
         return;
-    }
     case TWaitAction::Handle:
         gtk_main_do_event(received);
         return;
@@ -377,6 +372,15 @@ bool TApplication::Native::TypedRun(TApplication& application, GtkWidget* toplev
     return true;
 }
 
+void TApplication::Native::Hold(GtkWidget* toplevel, GdkEventHolder event, const TWaitEvent& sorted)
+{
+    GdkAtom selection = PastedSelection(toplevel, event.Get());
+    held.push_back(Held{std::move(event), sorted, nullptr, nullptr, 0});
+    if (selection != GDK_NONE) {
+        RequestPaste(held.back(), selection);
+    }
+}
+
 void TApplication::Native::RequestPaste(Held& h, GdkAtom selection)
 {
     h.text = std::make_shared<HeldText>();
@@ -408,16 +412,11 @@ bool TApplication::Native::HoldBehindReplay(GdkEvent* event) noexcept
     if (!window || window != gtk_widget_get_window(toplevel)) {
         return false;
     }
-    Native& native = *application.native_;
     TWaitEvent sorted = Sort(*application.mainForm_, event);
     if (sorted.input == TWaitInput::Other) {
         return false;
     }
-    native.held.push_back(Held{GdkEventHolder(gdk_event_copy(event)), sorted, nullptr, nullptr, 0});
-    GdkAtom selection = PastedSelection(toplevel, event);
-    if (selection != GDK_NONE) {
-        native.RequestPaste(native.held.back(), selection);
-    }
+    application.native_->Hold(toplevel, GdkEventHolder(gdk_event_copy(event)), sorted);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,8 +101,7 @@ struct TApplication::Native {
         TKeyStroke stroke;  // with the modifier keys as they stood when it came
         std::vector<std::pair<MSG, TKeyStroke>> chars;
         TWaitEvent event;  // what it was where it came
-        bool paste = false;  // a paste (Ctrl+V, Shift+Insert), with what the clipboard held then
-        std::string pasted;
+        std::optional<std::string> pasted;  // a paste (Ctrl+V, Shift+Insert): what the clipboard held then
     };
 
     // What came while a handler waits: keys and clicks taken (held or dropped), the rest handled.

@@ -161,7 +161,7 @@ TWaitEvent TApplication::Native::Sort(const TForm& form, const Held& h)
 void TApplication::Native::Take(TApplication& application, const MSG& msg)
 {
     const TForm& form = *application.mainForm_;
-    Held h{msg, KeyStrokeOf(msg), {}, {}, false, {}};
+    Held h{msg, KeyStrokeOf(msg), {}, {}, {}};
     h.event = Sort(form, h);
     if (IsKeyDown(msg.message) && h.event.input == TWaitInput::Key) {
         // Translated now, while the key states are those of this key: the characters it typed are
@@ -173,7 +173,6 @@ void TApplication::Native::Take(TApplication& application, const MSG& msg)
             h.chars.emplace_back(c, KeyStrokeOf(c));
         }
         h.event = Sort(form, h);
-        h.paste = IsPaste(msg, h.stroke);
     }
     switch (application.WhileWaiting(h.event)) {
     case TWaitAction::Cancel: application.CancelWait(); return;
@@ -181,7 +180,7 @@ void TApplication::Native::Take(TApplication& application, const MSG& msg)
     case TWaitAction::Refuse: MessageBeep(MB_OK); return;
     case TWaitAction::Drop: return;
     case TWaitAction::Hold:
-        if (h.paste) {
+        if (IsPaste(msg, h.stroke)) {
             h.pasted = ClipboardText(msg.hwnd);
         }
         held.push_back(std::move(h));
@@ -280,8 +279,8 @@ std::vector<TTypedKey> TApplication::TakeHeldKeys()
         if (h.event.input != TWaitInput::Key && !(h.event.input == TWaitInput::Click && h.event.pressesButton)) {
             continue;
         }
-        if (h.paste) {
-            keys.push_back(TTypedKey{h.stroke, h.pasted, false, true});
+        if (h.pasted) {
+            keys.push_back(TTypedKey{h.stroke, *h.pasted, false, true});
             continue;
         }
         if (h.msg.message == WM_KEYDOWN && h.msg.wParam == 'Z' && h.stroke.control && !h.stroke.alt && !h.stroke.shift) {
@@ -358,7 +357,7 @@ bool TApplication::Native::IsEditBox(const TForm& form, HWND window)
 bool TApplication::Native::TypedCharacters(const Held& h, std::vector<wchar_t>& run)
 {
     // A key without Ctrl or Alt whose characters are all printable, none of them a dead key's.
-    if (h.msg.message != WM_KEYDOWN || h.stroke.control || h.stroke.alt || h.paste || h.chars.empty()) {
+    if (h.msg.message != WM_KEYDOWN || h.stroke.control || h.stroke.alt || h.pasted || h.chars.empty()) {
         return false;
     }
     for (const auto& c : h.chars) {
@@ -375,8 +374,8 @@ bool TApplication::Native::TypedCharacters(const Held& h, std::vector<wchar_t>& 
 void TApplication::Native::Deliver(TForm& form, const Held& h)
 {
     std::optional<PastingHeldText> paste;
-    if (h.paste) {
-        paste.emplace(h.pasted);
+    if (h.pasted) {
+        paste.emplace(*h.pasted);
     }
     {
         Handling handling(*this, h.msg);
