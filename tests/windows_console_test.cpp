@@ -78,9 +78,14 @@ TEST_F(Console, CodePageIsAsItWasAfterACtrlC)
     ASSERT_TRUE(silent.Filled()) << "the backlog never filled";
     PROCESS_INFORMATION process =
         StartSender(L"--host 127.0.0.1 --port " + std::to_wstring(silent.Port()) + L" \"Not sent\"");
-    Sleep(1500);
+    // Once the sender has set the console to UTF-8 it is under way (its connect waits 30 s); a Ctrl+C
+    // from then on, before its own handler or after, must leave the console as it found it.
+    for (int i = 0; i < 400 && GetConsoleOutputCP() != CP_UTF8; ++i) {
+        Sleep(50);
+    }
+    ASSERT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << "the sender never started";
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-    EXPECT_EQ(Finish(process, 20000), 1u) << "stopped, it reports the host not sent";
+    EXPECT_NE(Finish(process, 20000), 99u) << "the Ctrl+C did not end it";
     EXPECT_EQ(GetConsoleOutputCP(), 437u);
 }
 

@@ -416,12 +416,16 @@ class SilentHost(Fixture):
 
 class Resolver(Served):
     """The name server on 127.0.0.1 port 53 that a scenario run with the tests' resolv.conf asks (see
-    tests/CMakeLists.txt): silent, or with `delay` seconds answering A queries with 127.0.0.1."""
+    tests/CMakeLists.txt): silent, or with `delay` seconds answering A queries with 127.0.0.1, or, `held`,
+    answering once the scenario says so (answer()): a wait that ends by order, not by the clock."""
 
-    def __init__(self, delay=None, path="/etc/resolv.conf"):
+    def __init__(self, delay=None, path="/etc/resolv.conf", held=False):
         with open(path) as f:
             assert "nameserver 127.0.0.1" in f.read(), "not run with the tests' resolv.conf"
         self.delay = delay
+        self.held = [] if held else None
+        self.answering = False
+        self.lock = threading.Lock()
         self.queries = 0
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.listener.bind(("127.0.0.1", 53))
@@ -433,8 +437,24 @@ class Resolver(Served):
                 continue
             query, peer = self.listener.recvfrom(512)
             self.queries += 1
+            with self.lock:
+                if self.held is not None:
+                    self.held.append((query, peer))
+                    continue
             if self.delay is not None:
                 threading.Timer(self.delay, self._answer, (query, peer)).start()
+            elif self.answering:
+                self._answer(query, peer)
+
+    def answer(self):
+        """A held resolver answers the queries it has (after the scenario's waiting for one), and every
+        later one at once."""
+        wait_until(lambda: self.queries > 0, 20, "a query")
+        with self.lock:
+            waiting, self.held = self.held or [], None
+            self.answering = True
+        for query, peer in waiting:
+            self._answer(query, peer)
 
     def _answer(self, query, peer):
         end = 12

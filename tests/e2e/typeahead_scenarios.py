@@ -153,17 +153,21 @@ def text_put_in_from_outside_during_a_send():
     """Text that an on-screen keyboard puts into the message box through the accessibility tree
     during a Send is not wiped when the Send ends: after one that goes out it is the next message;
     after one that fails it stands on the typed row."""
-    with Resolver(delay=SLOW), Service() as service, Announcer() as app:
+    # The name is answered once the text is in: the Sends wait for it, however slowly a loaded machine
+    # runs the scenario.
+    with Resolver(held=True) as resolver, Service() as service, Announcer() as app:
         send_then(app, "first")
         time.sleep(1.0)
         app.view.insert(MESSAGE, "ATSPI")
+        resolver.answer()
         assert service.wait_lines(2, timeout=40)[1] == (1, "announce(0,10,[first])")
         assert eventually(lambda: app.text(MESSAGE) == "ATSPI"), repr(app.text(MESSAGE))
         assert app.close() == 0
-    with Resolver(delay=SLOW), Announcer() as app:
+    with Resolver(held=True) as resolver, Announcer() as app:
         send_then(app, "kept", "key", "a", "b")
         time.sleep(1.0)
         app.view.insert(MESSAGE, "CD")
+        resolver.answer()
         failed_with_refusal(app)
         assert eventually(lambda: app.text(MESSAGE) == "kept\nabCD"), repr(app.text(MESSAGE))
         assert app.close() == 0
@@ -179,9 +183,11 @@ def thousands_of_held_keys_replay_quickly():
     """4,096 keys typed during a long Send all land once it has gone out, quickly (the replay's cost
     grows with the keys, not with their square), and the window answers the desktop meanwhile."""
     words = ("doors open at eight " * (HELD_KEYS // 20 + 1))[:HELD_KEYS]
-    with Resolver(delay=15.0), Service() as service, Announcer() as app:
+    # The name is answered once the keys are typed (some 6 s here), however loaded the machine.
+    with Resolver(held=True) as resolver, Service() as service, Announcer() as app:
         send_then(app, "first", "type", "--delay", "1", words)
         assert service.lines() == [], "the Send ended before the keys were typed"
+        resolver.answer()
         service.wait_lines(2, timeout=40)
         sent = time.monotonic()
         answers = []
